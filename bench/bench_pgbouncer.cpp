@@ -1,31 +1,50 @@
 // Many desks on one PostgreSQL server through a transaction pooler: every desk sends the
 // new-record count of its own service for today every PERIOD seconds, all from one process
-// (an event loop over libpq's asynchronous calls). pgbench runs the same translated count at
-// the same rate and client count through the same pooler as the floor; then the pooler is
-// restarted and every desk must get a count answered again; then DIRECT desks go straight
-// to the server.
+// (one event loop per core over libpq's asynchronous calls). In one run:
+//   1. pgbench runs the same translated count at the same rate and client count through the
+//      same pooler: the floor;
+//   2. the desks log in through the pooler and count for SECONDS;
+//   3. the pooler is restarted and every desk must get a count answered again;
+//   4. DIRECT desks go straight to the server.
 //
-//   build/bench/bench_pgbouncer [--records N] [--desks N] [--seconds S] [--period S] [--direct N]
+//   build/bench/bench_pgbouncer [--records N] [--desks N] [--seconds S] [--period S]
+//                               [--direct N] [--processes N] [--customers] [--pool-cap N]
 //
 // Defaults: 10,000,000 records over 2,000 services of 1,000 customers, 10,000 desks, 60 s,
-// 11 s, 1,000 direct desks. Needs an open-file limit above the desk count (raised to the
-// hard limit here); run as root or as a user who may start PostgreSQL and the pooler.
-#include <poll.h>
+// 11 s, 1,000 direct desks, one event loop per core. With --customers every desk logs in as
+// its customer's own login under row-level security (one pool per customer in the pooler),
+// and --pool-cap sets the pooler's max_db_connections; without it all desks share one login.
+// Latencies run from the moment a count was due, as pgbench's do under a rate limit.
+// Needs an open-file limit above the desk count (raised to the hard limit here: each desk
+// is one socket in this process and one in the pooler); run as root or as a user who may
+// start PostgreSQL and the pooler.
+#include <sys/epoll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <queue>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/Queries.h"
 #include "rdb/engine/DialectAdapter.h"
 #include "rdb/pg/PgConn.h"
+#include "rdb/pg/PgRoles.h"
 #include "rdb/pg/PgSchema.h"
 #include "tests/support/PgBouncerProcess.h"
 #include "tests/support/PgCluster.h"
@@ -34,160 +53,486 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+Clock::duration Span(double seconds) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 struct Stats {
     std::vector<double> latencies;  // ms
     long errors = 0;
-    void Print(const char* what) {
+    void Add(const Stats& other) {
+        latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
+        errors += other.errors;
+    }
+    double At(double q) {
         std::sort(latencies.begin(), latencies.end());
-        auto at = [&](double q) { return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(q * (latencies.size() - 1))]; };
-        std::printf("%-28s counts %7zu  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms  errors %ld\n", what,
-                    latencies.size(), at(0.5), at(0.99), latencies.empty() ? 0.0 : latencies.back(), errors);
+        return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(q * static_cast<double>(latencies.size() - 1))];
+    }
+    void Print(const char* what) {
+        std::printf("%-30s counts %7zu  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms  errors %ld\n", what,
+                    latencies.size(), At(0.5), At(0.99), latencies.empty() ? 0.0 : At(1.0), errors);
     }
 };
 
+std::atomic<size_t>* g_answered = nullptr;  // shared by the desks' processes
+
+double CpuSeconds(pid_t pid);
+
 struct Desk {
+    enum State { Down, Connecting, Ready, Busy } state = Down;
     PGconn* conn = nullptr;
-    bool connecting = false;
-    bool busy = false;
-    Clock::time_point next, sent;
-    std::string sql;
-    bool answeredSinceRestart = false;
+    int fd = -1;           // the socket watched by the event loop, and for what
+    uint32_t events = 0;
+    size_t index = 0;      // among all desks: sets its phase
+    std::string uri, sql;
+    Clock::time_point next, due;
+    bool answered = false;
+    bool timed = false;    // its count in flight was sent in this run (one left over is not timed)
 };
 
-// Starts a non-blocking login.
-void Begin(Desk& d, const std::string& uri) {
+void Drop(Desk& d) {
     if (d.conn != nullptr) PQfinish(d.conn);
-    d.conn = PQconnectStart(uri.c_str());
-    d.connecting = d.conn != nullptr && PQstatus(d.conn) != CONNECTION_BAD;
-    d.busy = false;
+    d.conn = nullptr;
+    d.fd = -1;
+    d.state = Desk::Down;
 }
 
-// Runs every desk for `seconds`, each counting every `period` seconds from its own phase.
-// untilAllAnswered: stop as soon as every desk had an answer (the restart phase).
-double Run(std::vector<Desk>& desks, const std::string& uri, double seconds, double period, Stats* stats,
-           bool untilAllAnswered) {
+// A desk's count is due: like the desk's transport, first read what the server may have
+// said (a pooler that went away), reconnecting instead of sending into a dead connection.
+bool StillConnected(Desk& d) {
+    if (d.conn == nullptr || PQstatus(d.conn) != CONNECTION_OK) return false;
+    // A pooler going away first says goodbye, then closes: the first read takes the goodbye,
+    // the second finds the end.
+    for (int i = 0; i < 2; ++i)
+        if (PQconsumeInput(d.conn) == 0 || PQstatus(d.conn) != CONNECTION_OK) return false;
+    return true;
+}
+
+struct Due {
+    Clock::time_point at;
+    Desk* desk;
+    bool operator>(const Due& other) const { return at > other.at; }
+};
+
+// One event loop (epoll, and a queue of the times counts fall due) over its slice of the
+// desks for `seconds`: the work per wake-up follows the sockets that are ready and the
+// counts that are due, not the number of desks. Each desk counts every `period` seconds
+// from its own phase (spread), or all at once from the start; a desk that is down logs in
+// when its next count is due. Stops early once every desk of the slice had an answer when
+// untilAllAnswered; otherwise waits for the counts in flight at the end (up to 30 s).
+double RunLoop(std::vector<Desk*>& desks, size_t allDesks, double seconds, double period, bool spread,
+               bool untilAllAnswered, Stats* stats, bool record) {
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(seconds);
-    std::vector<pollfd> fds(desks.size());
+    const auto end = start + Span(seconds);
+    const int ep = epoll_create1(EPOLL_CLOEXEC);
+    std::priority_queue<Due, std::vector<Due>, std::greater<Due>> timers;
     size_t answered = 0;
-    for (size_t i = 0; i < desks.size(); ++i)
-        desks[i].next = start + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(period * static_cast<double>(i) / desks.size()));
-    while (Clock::now() < end) {
+
+    auto watch = [&](Desk& d, uint32_t events) {
+        const int fd = d.conn != nullptr ? PQsocket(d.conn) : -1;
+        if (fd < 0) return;
+        epoll_event e{};
+        e.events = events;
+        e.data.ptr = &d;
+        // libpq may have closed and reopened the socket under the same number: add it again.
+        if (fd != d.fd || (events != d.events && epoll_ctl(ep, EPOLL_CTL_MOD, fd, &e) != 0))
+            epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e);
+        d.fd = fd;
+        d.events = events;
+    };
+    auto drop = [&](Desk& d) {
+        if (d.fd >= 0) epoll_ctl(ep, EPOLL_CTL_DEL, d.fd, nullptr);
+        Drop(d);
+    };
+    auto later = [&](Desk& d) {  // tries again at its next count
+        d.next += Span(period);
+        timers.push({d.next, &d});
+    };
+    auto fail = [&](Desk& d, const char* what, const char* message) {
+        if (stats->errors < 3) std::fprintf(stderr, "%s (desk %zu): %s", what, d.index, message);
+        ++stats->errors;
+    };
+    auto connect = [&](Desk& d) {
+        d.conn = PQconnectStart(d.uri.c_str());
+        if (d.conn == nullptr || PQstatus(d.conn) == CONNECTION_BAD) {
+            fail(d, "login", d.conn != nullptr ? PQerrorMessage(d.conn) : "out of memory\n");
+            drop(d);
+            later(d);
+            return;
+        }
+        d.state = Desk::Connecting;
+        d.fd = -1;
+        watch(d, EPOLLOUT);  // as if PQconnectPoll had said PGRES_POLLING_WRITING
+    };
+    auto send = [&](Desk& d) {
+        if (!StillConnected(d)) {
+            drop(d);
+            connect(d);  // the count goes out once logged in
+            return;
+        }
+        if (PQsendQuery(d.conn, d.sql.c_str()) != 1) {
+            fail(d, "count", PQerrorMessage(d.conn));
+            drop(d);
+            later(d);
+            return;
+        }
+        d.state = Desk::Busy;
+        d.due = d.next;
+        d.timed = true;
+        d.next += Span(period);
+        timers.push({d.next, &d});
+        watch(d, PQflush(d.conn) == 1 ? EPOLLIN | EPOLLOUT : EPOLLIN);
+    };
+    auto countIfDue = [&](Desk& d) {
         const auto now = Clock::now();
-        for (size_t i = 0; i < desks.size(); ++i) {
-            Desk& d = desks[i];
-            fds[i] = {-1, 0, 0};
-            if (d.conn == nullptr || PQstatus(d.conn) == CONNECTION_BAD) {
-                if (!d.connecting || d.conn == nullptr || PQstatus(d.conn) == CONNECTION_BAD) {
-                    if (now >= d.next) {
-                        ++stats->errors;
-                        Begin(d, uri);
-                        d.next = now + std::chrono::milliseconds(200 + static_cast<int>(i % 800));
-                    }
-                    continue;
-                }
-            }
-            if (d.connecting) {
+        if (now < end && now >= d.next) send(d);
+    };
+
+    for (Desk* d : desks) {
+        d->timed = false;
+        d->answered = false;
+        d->next = start + (spread ? Span(period * static_cast<double>(d->index) / static_cast<double>(allDesks))
+                                  : Clock::duration::zero());
+        timers.push({d->next, d});
+        d->fd = -1;
+        if (d->conn != nullptr) watch(*d, EPOLLIN);
+    }
+    std::vector<epoll_event> ready(512);
+    for (;;) {
+        const auto now = Clock::now();
+        const bool sending = now < end;
+        while (sending && !timers.empty() && timers.top().at <= now) {
+            const Due due = timers.top();
+            timers.pop();
+            Desk& d = *due.desk;
+            if (due.at != d.next) continue;  // superseded
+            if (d.state == Desk::Down) connect(d);
+            else if (d.state == Desk::Ready) send(d);
+            // Connecting or Busy: the count goes out when the login or the last count ends.
+        }
+        if (untilAllAnswered && answered == desks.size()) break;
+        if (!sending) {
+            const bool inFlight = std::any_of(desks.begin(), desks.end(), [](const Desk* d) {
+                return d->state == Desk::Busy || d->state == Desk::Connecting;
+            });
+            if (!inFlight || now >= end + std::chrono::seconds(30)) break;
+        }
+        // Sleep until a socket is ready or the next count falls due.
+        auto wake = now + std::chrono::milliseconds(100);
+        if (sending && !timers.empty()) wake = std::min(wake, timers.top().at);
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count();
+        const timespec wait{0, std::max<long>(0, static_cast<long>(left))};
+        const int n = epoll_pwait2(ep, ready.data(), static_cast<int>(ready.size()), &wait, nullptr);
+        for (int k = 0; k < n; ++k) {
+            Desk& d = *static_cast<Desk*>(ready[static_cast<size_t>(k)].data.ptr);
+            if (d.state == Desk::Connecting) {
                 const PostgresPollingStatusType s = PQconnectPoll(d.conn);
                 if (s == PGRES_POLLING_OK) {
-                    d.connecting = false;
                     PQsetnonblocking(d.conn, 1);
+                    PQsetNoticeProcessor(d.conn, [](void*, const char*) {}, nullptr);
+                    d.state = Desk::Ready;
+                    watch(d, EPOLLIN);
+                    countIfDue(d);
                 } else if (s == PGRES_POLLING_FAILED) {
-                    if (stats->errors < 3) std::fprintf(stderr, "login: %s", PQerrorMessage(d.conn));
-                    d.connecting = false;
-                    continue;
+                    fail(d, "login", PQerrorMessage(d.conn));
+                    drop(d);
+                    later(d);
                 } else {
-                    fds[i] = {PQsocket(d.conn), static_cast<short>(s == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-                    continue;
+                    watch(d, s == PGRES_POLLING_READING ? EPOLLIN : EPOLLOUT);
                 }
-            }
-            if (!d.busy && now >= d.next) {
-                if (PQsendQuery(d.conn, d.sql.c_str()) == 1) {
-                    d.busy = true;
-                    d.sent = now;
-                } else {
-                    ++stats->errors;
-                }
-                d.next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
-            }
-            if (d.busy) fds[i] = {PQsocket(d.conn), POLLIN, 0};
-        }
-        poll(fds.data(), fds.size(), 5);
-        for (size_t i = 0; i < desks.size(); ++i) {
-            Desk& d = desks[i];
-            if (!d.busy || fds[i].revents == 0) continue;
-            if (!PQconsumeInput(d.conn)) {
-                ++stats->errors;
-                d.busy = false;
                 continue;
             }
+            if (d.state == Desk::Ready) {  // the server or the pooler said something unasked
+                if (!StillConnected(d)) drop(d);  // logs in again when its next count is due
+                continue;
+            }
+            if (d.state != Desk::Busy) continue;
+            if (PQconsumeInput(d.conn) == 0) {
+                fail(d, "count", PQerrorMessage(d.conn));
+                drop(d);
+                continue;
+            }
+            if ((d.events & EPOLLOUT) != 0 && PQflush(d.conn) == 0) watch(d, EPOLLIN);
             bool ok = true;
-            while (!PQisBusy(d.conn)) {
+            while (PQisBusy(d.conn) == 0) {
                 PGresult* r = PQgetResult(d.conn);
                 if (r == nullptr) {
-                    d.busy = false;
-                    if (ok) {
-                        stats->latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - d.sent).count());
-                        if (!d.answeredSinceRestart) {
-                            d.answeredSinceRestart = true;
-                            ++answered;
-                        }
-                    } else {
+                    d.state = Desk::Ready;
+                    if (!ok) {
                         ++stats->errors;
+                        break;
                     }
+                    if (record && d.timed)
+                        stats->latencies.push_back(
+                            std::chrono::duration<double, std::milli>(Clock::now() - d.due).count());
+                    if (!d.answered) {
+                        d.answered = true;
+                        ++answered;
+                        if (g_answered != nullptr) ++*g_answered;
+                    }
+                    countIfDue(d);  // it fell due while this one was in flight
                     break;
                 }
-                if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-                    if (ok && stats->errors < 3) std::fprintf(stderr, "error: %s", PQresultErrorMessage(r));
-                    ok = false;
+                const ExecStatusType st = PQresultStatus(r);
+                if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+                    if (ok && stats->errors < 3) std::fprintf(stderr, "count (desk %zu): %s", d.index, PQresultErrorMessage(r));
+                    ok = false;  // counted once, when the count ends
                 }
                 PQclear(r);
             }
         }
-        if (untilAllAnswered && answered == desks.size())
-            return std::chrono::duration<double>(Clock::now() - start).count();
     }
-    return untilAllAnswered ? -1 : seconds;
+    close(ep);
+    for (Desk* d : desks) d->fd = -1;
+    return untilAllAnswered ? (answered == desks.size() ? Seconds(Clock::now() - start) : -1) : seconds;
 }
 
-// Proportional memory of the processes whose command line starts with `name` (kB).
-long PssKb(const char* name) {
+// The desks split over `processes` event loops, one process each, forked once and kept
+// for every phase, so that connections live on from one phase to the next. One process
+// per core rather than one thread per core: libpq's SCRAM (thousands of HMACs per login)
+// goes through OpenSSL, whose shared state makes two threads of one process log in
+// slower than one (8.9 against 3.0 ms of CPU per login measured here).
+class Fleet {
+public:
+    Fleet(std::vector<Desk>& desks, int processes) : all_(desks.size()) {
+        answered_ = new (mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0)) std::atomic<size_t>(0);
+        std::fflush(nullptr);
+        for (int k = 0; k < processes; ++k) {
+            int down[2], up[2];
+            // Close-on-exec: a pooler started later must not hold a worker's pipe open.
+            if (pipe2(down, O_CLOEXEC) != 0 || pipe2(up, O_CLOEXEC) != 0) std::abort();
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(down[1]);
+                close(up[0]);
+                for (const Worker& w : workers_) {  // the earlier processes' pipes: they must see their end
+                    close(w.toWorker);
+                    close(w.fromWorker);
+                }
+                std::vector<Desk*> slice;
+                for (size_t i = static_cast<size_t>(k); i < desks.size(); i += static_cast<size_t>(processes))
+                    slice.push_back(&desks[i]);
+                Serve(slice, down[0], up[1]);
+                for (Desk* d : slice) Drop(*d);
+                _exit(0);
+            }
+            close(down[0]);
+            close(up[1]);
+            workers_.push_back({pid, down[1], up[0]});
+        }
+    }
+    ~Fleet() {
+        for (const Worker& w : workers_) {
+            close(w.toWorker);
+            close(w.fromWorker);
+            waitpid(w.pid, nullptr, 0);
+        }
+    }
+
+    // One phase on every process; returns the slowest loop's time (or -1).
+    double Run(double seconds, double period, bool spread, bool untilAll, Stats* total, bool record) {
+        const Phase phase{seconds, period, spread, untilAll, record};
+        answered_->store(0);
+        for (const Worker& w : workers_) WriteAll(w.toWorker, &phase, sizeof phase);
+        if (untilAll) {  // every 5 s, how many desks have had an answer
+            const auto start = Clock::now();
+            for (int tick = 1; answered_->load() < all_; ++tick) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(200 * tick));
+                if (tick % 25 == 0) {
+                    std::printf("  %5.1f s: %zu desks answered\n", 0.2 * tick, answered_->load());
+                    std::fflush(stdout);
+                }
+                if (Seconds(Clock::now() - start) > seconds + 31) break;
+            }
+        }
+        double worst = 0;
+        for (const Worker& w : workers_) {
+            double took = 0;
+            long errors = 0;
+            size_t n = 0;
+            ReadAll(w.fromWorker, &took, sizeof took);
+            ReadAll(w.fromWorker, &errors, sizeof errors);
+            ReadAll(w.fromWorker, &n, sizeof n);
+            std::vector<double> latencies(n);
+            ReadAll(w.fromWorker, latencies.data(), n * sizeof(double));
+            total->errors += errors;
+            total->latencies.insert(total->latencies.end(), latencies.begin(), latencies.end());
+            worst = (took < 0 || worst < 0) ? -1 : std::max(worst, took);
+        }
+        return worst;
+    }
+
+    // CPU seconds used by the desks' processes so far.
+    double CpuUsed() const {
+        double total = 0;
+        for (const Worker& w : workers_) total += CpuSeconds(w.pid);
+        return total;
+    }
+
+private:
+    struct Phase {
+        double seconds, period;
+        bool spread, untilAll, record;
+    };
+    struct Worker {
+        pid_t pid;
+        int toWorker, fromWorker;
+    };
+
+    static void WriteAll(int fd, const void* data, size_t size) {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t n = write(fd, p, size);
+            if (n <= 0) std::abort();
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+    static bool ReadAll(int fd, void* data, size_t size) {
+        char* p = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t n = read(fd, p, size);
+            if (n <= 0) return false;
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    void Serve(std::vector<Desk*>& slice, int in, int out) {
+        g_answered = answered_;
+        for (Phase phase; ReadAll(in, &phase, sizeof phase);) {
+            Stats stats;
+            const double took = RunLoop(slice, all_, phase.seconds, phase.period, phase.spread, phase.untilAll,
+                                        &stats, phase.record);
+            const size_t n = stats.latencies.size();
+            WriteAll(out, &took, sizeof took);
+            WriteAll(out, &stats.errors, sizeof stats.errors);
+            WriteAll(out, &n, sizeof n);
+            WriteAll(out, stats.latencies.data(), n * sizeof(double));
+        }
+    }
+
+    size_t all_;
+    std::atomic<size_t>* answered_;
+    std::vector<Worker> workers_;
+};
+
+// A process and its children (a server and its backends).
+std::vector<pid_t> ProcessTree(pid_t root) {
+    std::vector<pid_t> pids{root};
+    if (DIR* proc = opendir("/proc")) {
+        for (dirent* e; (e = readdir(proc)) != nullptr;) {
+            const pid_t pid = std::atoi(e->d_name);
+            if (pid <= 0) continue;
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == root) pids.push_back(pid);
+        }
+        closedir(proc);
+    }
+    return pids;
+}
+
+// Proportional set size (kB) of a process and its children.
+long PssTreeKb(pid_t root) {
     long total = 0;
-    FILE* p = popen(("pgrep -f '^" + std::string(name) + "'").c_str(), "r");
-    if (p == nullptr) return 0;
-    for (int pid; std::fscanf(p, "%d", &pid) == 1;) {
+    for (pid_t pid : ProcessTree(root)) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
         for (std::string line; std::getline(in, line);)
             if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
     }
-    pclose(p);
     return total;
 }
+
+pid_t PidFromFile(const std::string& path) {
+    std::ifstream in(path);
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
+// CPU seconds used so far by a process and its children that are still running.
+double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double CpuTreeSeconds(pid_t root) {
+    double total = 0;
+    for (pid_t pid : ProcessTree(root)) total += CpuSeconds(pid);
+    return total;
+}
+
+std::string Capture(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string Login(long customer) { return "cust" + std::to_string(customer); }
+std::string Password(long customer) { return "pw-" + std::to_string(customer) + "-b3"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long records = 10000000, desksWanted = 10000, direct = 1000;
+    long records = 10000000, desksWanted = 10000, direct = 1000, poolCap = 0;
     double seconds = 60, period = 11;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int processes = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    bool customers = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--records") records = std::atol(argv[i + 1]);
-        else if (a == "--desks") desksWanted = std::atol(argv[i + 1]);
-        else if (a == "--seconds") seconds = std::atof(argv[i + 1]);
-        else if (a == "--period") period = std::atof(argv[i + 1]);
-        else if (a == "--direct") direct = std::atol(argv[i + 1]);
+        const char* v = i + 1 < argc ? argv[i + 1] : "0";
+        if (a == "--customers") { customers = true; continue; }
+        if (a == "--records") records = std::atol(v);
+        else if (a == "--desks") desksWanted = std::atol(v);
+        else if (a == "--seconds") seconds = std::atof(v);
+        else if (a == "--period") period = std::atof(v);
+        else if (a == "--direct") direct = std::atol(v);
+        else if (a == "--processes") processes = std::max(1, std::atoi(v));
+        else if (a == "--pool-cap") poolCap = std::atol(v);
+        else return std::fprintf(stderr, "unknown option %s\n", a.c_str()), 2;
+        ++i;
     }
-    // One descriptor per desk; the pooler started from here inherits the limit.
+    // One descriptor per desk here and one per desk in the pooler (which inherits the
+    // limit): raise the soft limit to the hard one and refuse a desk count that cannot fit.
     rlimit nofile{};
     getrlimit(RLIMIT_NOFILE, &nofile);
     nofile.rlim_cur = nofile.rlim_max;
     setrlimit(RLIMIT_NOFILE, &nofile);
-    std::printf("open-file limit %lu\n", static_cast<unsigned long>(nofile.rlim_cur));
+    std::printf("open-file limit %lu; %ld desks in %d event-loop processes, %s\n", static_cast<unsigned long>(nofile.rlim_cur),
+                desksWanted, processes, customers ? "one login per customer (row-level security)" : "one shared login");
+    if (static_cast<unsigned long>(desksWanted + 200) > nofile.rlim_cur)
+        return std::fprintf(stderr, "the open-file limit is below the desk count\n"), 1;
 
     PgCluster cluster;
     PgCluster::Options o;
-    o.confLines = {"max_connections = " + std::to_string(direct + 100), "shared_buffers = 256MB"};
+    // Customers' pools need up to one server connection each.
+    const long serverConns = std::max(direct, customers ? 1000L : 0L) + 100;
+    o.confLines = {"max_connections = " + std::to_string(serverConns), "shared_buffers = 1GB",
+                   "maintenance_work_mem = 512MB", "max_wal_size = 8GB", "checkpoint_timeout = 30min"};
     if (!cluster.Start(o)) return std::fprintf(stderr, "%s\n", cluster.ErrorText().c_str()), 1;
     cluster.CreateLogin("desk", "bench-pw");
     cluster.Exec("CREATE DATABASE bench OWNER desk");
@@ -198,8 +543,21 @@ int main(int argc, char** argv) {
         if (!c || rdb::pg::EnsureSchema(c.get(), &message) == rdb::pg::InitResult::Failed)
             return std::fprintf(stderr, "%s%s\n", error.c_str(), message.c_str()), 1;
         const auto t = Clock::now();
+        // The secondary indexes are dropped for the load and built again after it (the same
+        // definitions): ten times faster than keeping them up to date row by row.
+        const auto indexes = cluster.Rows(
+            "SELECT indexdef FROM pg_indexes WHERE tablename = 'rst_inb' AND indexname <> 'rst_inb_pkey'", "bench");
+        std::string dropIndexes, buildIndexes;
+        for (const auto& row : indexes) {
+            const std::string& def = row[0];
+            const size_t on = def.find(" ON ");
+            dropIndexes += "DROP INDEX " + def.substr(std::string("CREATE INDEX ").size(),
+                                                      on - std::string("CREATE INDEX ").size()) + ";";
+            buildIndexes += def + ";";
+        }
         // 2,000 services of 1,000 customers; records spread over 100 days ending today.
         const std::string fill =
+            dropIndexes +
             "INSERT INTO USER_INFO SELECT 'u' || g, 'customer ' || g, 'pw' FROM generate_series(1, 1000) g;"
             "INSERT INTO SERVICE_INFO (SVC_ID, SVC_NM, USER_ID, SVC_TYPE) SELECT g, 'svc ' || g, 'u' || ((g - 1) / 2 + 1), 1 "
             "FROM generate_series(1, 2000) g;"
@@ -207,12 +565,21 @@ int main(int argc, char** argv) {
             "SELECT g % 2000 + 1, 'u' || ((g % 2000) / 2 + 1), '0212345678', '01012345678', "
             "to_char(now() - ((g / 2000) % 100) * interval '1 day', 'YYYYMMDD'), '093000', "
             "CASE WHEN g % 3 = 0 THEN '1' ELSE '0' END, CASE WHEN g % 7 = 0 THEN '1' ELSE '0' END "
-            "FROM generate_series(1, " + std::to_string(records) + ") g;"
-            "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO desk;";
+            "FROM generate_series(1, " + std::to_string(records) + ") g;" +
+            buildIndexes + "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO desk;";
         if (!rdb::pg::Command(c.get(), fill, &error) || !rdb::pg::Command(c.get(), "VACUUM ANALYZE", &error))
             return std::fprintf(stderr, "%s\n", error.c_str()), 1;
-        std::printf("%ld records over 2000 services of 1000 customers in %.0f s\n", records,
-                    std::chrono::duration<double>(Clock::now() - t).count());
+        std::printf("%ld records over 2000 services of 1000 customers loaded in %.0f s\n", records,
+                    Seconds(Clock::now() - t));
+        if (customers) {
+            const auto r = Clock::now();
+            if (rdb::pg::LockDown(c.get(), &message) != rdb::pg::LockResult::Done)
+                return std::fprintf(stderr, "%s\n", message.c_str()), 1;
+            for (long k = 1; k <= 1000; ++k)
+                if (!rdb::pg::AddCustomer(c.get(), "u" + std::to_string(k), Login(k), Password(k), &message))
+                    return std::fprintf(stderr, "%s\n", message.c_str()), 1;
+            std::printf("1000 customer logins under row-level security in %.0f s\n", Seconds(Clock::now() - r));
+        }
     }
     auto countSql = [&](long svc) {
         rdb::Translation t;
@@ -220,86 +587,157 @@ int main(int argc, char** argv) {
         rdb::TranslateToPostgres(sql::NewCountSql(std::to_string(svc), today, today, ""), &t, &error);
         return t.sql;
     };
+    // What the transport sends: the statement's own limit, then the count, in one message.
+    const std::string limit = "SELECT set_config('statement_timeout', '10000', true)";
 
+    std::vector<std::string> logins{"desk"};
+    if (customers)
+        for (long k = 1; k <= 1000; ++k) logins.push_back(Login(k));
+    std::vector<std::string> poolerLines{"max_client_conn = " + std::to_string(desksWanted + 100),
+                                         // A customer's desks (ten here) need one server connection between them.
+                                         customers ? "default_pool_size = 1" : "default_pool_size = 8",
+                                         "listen_backlog = 4096", "log_connections = 0", "log_disconnections = 0"};
+    if (poolCap > 0) poolerLines.push_back("max_db_connections = " + std::to_string(poolCap));
+    if (customers) poolerLines.push_back("server_idle_timeout = 600");
     PgBouncerProcess pooler;
-    if (!pooler.Start(cluster, {"desk"},
-                      {"max_client_conn = " + std::to_string(desksWanted + 100), "default_pool_size = 8"}))
+    if (!pooler.Start(cluster, logins, poolerLines))
         return std::fprintf(stderr, "%s\n", pooler.ErrorText().c_str()), 1;
-    const std::string pooled = "postgresql://desk:bench-pw@127.0.0.1:" + std::to_string(pooler.Port()) + "/bench";
+    const std::string poolerPort = std::to_string(pooler.Port());
+    const pid_t serverPid = PidFromFile(cluster.DataDir() + "/postmaster.pid");
 
-    std::vector<Desk> desks(static_cast<size_t>(desksWanted));
-    for (size_t i = 0; i < desks.size(); ++i) {
-        // What the transport sends: the statement's own limit, then the count.
-        desks[i].sql = "SELECT set_config('statement_timeout', '30000', true);" + countSql(static_cast<long>(i % 2000) + 1);
-        Begin(desks[i], pooled);
-    }
-    Stats login;
-    auto t0 = Clock::now();
-    const double loggedIn = Run(desks, pooled, 600, 1, &login, true);
-    std::printf("%zu desks logged in through the pooler in %.1f s (first count answered)\n", desks.size(),
-                loggedIn >= 0 ? loggedIn : std::chrono::duration<double>(Clock::now() - t0).count());
-
-    Stats steady;
-    Run(desks, pooled, seconds, period, &steady, false);
-    steady.Print("desks via pooler");
-    std::printf("memory: PostgreSQL %ld kB, pooler %ld kB (proportional set size)\n", PssKb("/usr/lib/postgresql"),
-                PssKb(PgBouncerProcess::Program().c_str()));
-
-    // pgbench: the same count, a random service, the same rate and client count.
+    // 1. pgbench, the floor: the same message (limit + count of a random service), the same
+    // client count and rate, through the same pooler, before the desks connect (the pooler
+    // takes one set of 10,000 clients, not two). With customers it logs in as one customer
+    // and counts that customer's two services.
+    Stats floor;
     {
-        std::ofstream script(cluster.Dir() + "/count.sql");
         std::string one = countSql(1);
         const std::string needle = "r.SVC_ID = 1 ";
         const size_t at = one.find(needle);
-        if (at != std::string::npos) one.replace(at, needle.size(), "r.SVC_ID = :svc ");
-        script << "\\set svc random(1, 2000)\n" << one << ";\n";
-    }
-    {
-        const double rate = static_cast<double>(desks.size()) / period;
-        const std::string cmd = "cd " + cluster.Dir() + " && PGPASSWORD=bench-pw " + PgCluster::BinDir() +
-                                "/pgbench -n -h 127.0.0.1 -p " + std::to_string(pooler.Port()) +
-                                " -U desk -c " + std::to_string(desks.size()) + " -j 1 -R " + std::to_string(rate) +
-                                " -T " + std::to_string(static_cast<int>(seconds)) + " -f count.sql -l --log-prefix=pgb bench 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-        Stats floor;
-        // Log lines: client tx latency_us script_no time_epoch time_us [schedule_lag]
-        FILE* ls = popen(("cat " + cluster.Dir() + "/pgb.*").c_str(), "r");
-        for (long c, tx, us, sn, e, eu; std::fscanf(ls, "%ld %ld %ld %ld %ld %ld%*[^\n]", &c, &tx, &us, &sn, &e, &eu) == 6;)
-            floor.latencies.push_back(us / 1000.0);
-        pclose(ls);
+        if (at == std::string::npos) return std::fprintf(stderr, "unexpected count: %s\n", one.c_str()), 1;
+        one.replace(at, needle.size(), "r.SVC_ID = :svc ");
+        std::ofstream script(cluster.Dir() + "/count.sql");
+        script << "\\set svc random(1, " << (customers ? 2 : 2000) << ")\n" << limit << " \\;\n" << one << "\n";
+        script.close();
+        const double rate = static_cast<double>(desksWanted) / period;
+        // -T would count the logins too: each client runs as many counts as a desk sends in
+        // SECONDS (at least one), after every client has logged in.
+        const long perClient = std::max(1L, static_cast<long>(std::ceil(seconds / period)));
+        const std::string user = customers ? Login(1) : "desk";
+        const std::string password = customers ? Password(1) : "bench-pw";
+        const std::string cmd = "cd " + cluster.Dir() + " && rm -f pgb.* && PGPASSWORD=" + password + " " +
+                                "timeout " + std::to_string(static_cast<int>(seconds) + 600) + " " + PgCluster::BinDir() + "/pgbench -n -h 127.0.0.1 -p " + poolerPort + " -U " + user +
+                                " -c " + std::to_string(desksWanted) + " -j " + std::to_string(processes) + " -R " +
+                                std::to_string(rate) + " -t " + std::to_string(perClient) +
+                                " -f count.sql -l --log-prefix=pgb bench 2>&1";
+        const std::string out = Capture(cmd);
+        // Log lines: client tx latency_us script_no time_epoch time_us schedule_lag_us
+        const std::string lines = Capture("cat " + cluster.Dir() + "/pgb.*");
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);) {
+            long c, tx, us, sn, e, eu;
+            if (std::sscanf(line.c_str(), "%ld %ld %ld %ld %ld %ld", &c, &tx, &us, &sn, &e, &eu) == 6)
+                floor.latencies.push_back(static_cast<double>(us) / 1000.0);
+        }
+        for (const char* key : {"number of transactions actually processed", "number of failed transactions",
+                                "initial connection time", "tps ="}) {
+            const size_t p = out.find(key);
+            if (p != std::string::npos)
+                std::printf("pgbench: %s\n", out.substr(p, out.find('\n', p) - p).c_str());
+        }
         const size_t failed = out.find("number of failed transactions");
         if (failed != std::string::npos) floor.errors = std::atol(out.c_str() + out.find(':', failed) + 1);
+        if (floor.latencies.empty()) std::printf("pgbench said:\n%s\n", out.c_str());
+        std::printf("pgbench: %zu log lines\n", floor.latencies.size());
         floor.Print("pgbench via pooler (floor)");
-        steady.Print("desks via pooler (again)");
     }
 
-    // The pooler restarts: every desk loses its connection and logs in again.
-    for (Desk& d : desks) d.answeredSinceRestart = false;
-    pooler.Restart();
-    Stats after;
-    const double back = Run(desks, pooled, 120, period, &after, true);
-    std::printf("after a pooler restart: every desk answered again within %.1f s (%ld errors on the way)\n", back,
-                after.errors);
-    for (Desk& d : desks) PQfinish(d.conn), d.conn = nullptr;
+    // 2. The desks log in (all at once, as after a power cut) and count.
+    std::vector<Desk> desks(static_cast<size_t>(desksWanted));
+    for (size_t i = 0; i < desks.size(); ++i) {
+        const long svc = static_cast<long>(i % 2000) + 1;
+        const long customer = (svc - 1) / 2 + 1;
+        desks[i].index = i;
+        desks[i].sql = limit + ";" + countSql(svc);
+        desks[i].uri = customers ? "postgresql://" + Login(customer) + ":" + Password(customer) + "@127.0.0.1:" +
+                                       poolerPort + "/bench"
+                                 : "postgresql://desk:bench-pw@127.0.0.1:" + poolerPort + "/bench";
+    }
+    auto fleet = std::make_unique<Fleet>(desks, processes);
+    // Where the logins' CPU time goes: this process (the desks' side of SCRAM), the pooler,
+    // the server.
+    auto cpu = [&] {
+        return std::vector<double>{
+            fleet->CpuUsed(), CpuSeconds(PidFromFile(pooler.Dir() + "/pgbouncer.pid")), CpuTreeSeconds(serverPid)};
+    };
+    auto cpuSince = [&](const std::vector<double>& before) {
+        const std::vector<double> after = cpu();
+        std::printf("  CPU used: desks %.1f s, pooler %.1f s, server %.1f s\n", after[0] - before[0],
+                    after[1] - before[1], after[2] - before[2]);
+    };
+    {
+        Stats login;
+        const auto before = cpu();
+        const double t = fleet->Run(600, period, false, true, &login, false);
+        std::printf("%zu desks logged in through the pooler and answered in %.1f s (%ld errors)\n", desks.size(), t,
+                    login.errors);
+        cpuSince(before);
+    }
+    Stats steady;
+    {
+        const auto before = cpu();
+        fleet->Run(seconds, period, true, false, &steady, true);
+        cpuSince(before);
+    }
+    steady.Print("desks via pooler");
+    const long serverKb = PssTreeKb(serverPid);
+    const long poolerKb = PssTreeKb(PidFromFile(pooler.Dir() + "/pgbouncer.pid"));
+    const std::string serverConnections =
+        cluster.Rows("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend'")[0][0];
+    std::printf("memory with the desks connected: PostgreSQL %.0f MB (%s client connections), pooler %.0f MB "
+                "(proportional set size)\n",
+                serverKb / 1024.0, serverConnections.c_str(), poolerKb / 1024.0);
+    floor.Print("pgbench via pooler (floor)");
+    std::printf("desks' p99 / pgbench's p99 = %.2f\n", steady.At(0.99) / std::max(0.001, floor.At(0.99)));
+
+    // 3. The pooler restarts: every desk loses its connection, finds out when its next count
+    // is due, and logs in again.
+    {
+        const auto t = Clock::now();
+        if (!pooler.Restart()) return std::fprintf(stderr, "%s\n", pooler.ErrorText().c_str()), 1;
+        const double restartS = Seconds(Clock::now() - t);
+        Stats after;
+        const auto before = cpu();
+        const double back = fleet->Run(120, period, true, true, &after, false);
+        cpuSince(before);
+        std::printf("pooler restarted in %.1f s; every desk answered again within %.1f s after that (%ld errors on "
+                    "the way)\n",
+                    restartS, back, after.errors);
+    }
+    fleet.reset();
     pooler.Stop();
 
-    // Straight to the server.
-    const std::string straight = "postgresql://desk:bench-pw@127.0.0.1:" + std::to_string(cluster.Port()) + "/bench";
-    std::vector<Desk> directDesks(static_cast<size_t>(direct));
-    for (size_t i = 0; i < directDesks.size(); ++i) {
-        directDesks[i].sql = desks[i % desks.size()].sql;
-        Begin(directDesks[i], straight);
+    // 4. Straight to the server.
+    if (direct > 0) {
+        std::vector<Desk> straight(static_cast<size_t>(direct));
+        for (size_t i = 0; i < straight.size(); ++i) {
+            straight[i] = desks[i % desks.size()];
+            straight[i].conn = nullptr;
+            straight[i].index = i;
+            const std::string hostPort = "@127.0.0.1:" + std::to_string(cluster.Port()) + "/bench";
+            const long customer = static_cast<long>(i % 2000) / 2 + 1;
+            straight[i].uri = customers ? "postgresql://" + Login(customer) + ":" + Password(customer) + hostPort
+                                        : "postgresql://desk:bench-pw" + hostPort;
+        }
+        Fleet directFleet(straight, processes);
+        Stats login;
+        const double t = directFleet.Run(600, period, false, true, &login, false);
+        std::printf("%ld desks logged in straight to the server and answered in %.1f s (%ld errors)\n", direct, t,
+                    login.errors);
+        Stats ds;
+        directFleet.Run(seconds, period, true, false, &ds, true);
+        ds.Print("desks straight to server");
+        std::printf("memory: PostgreSQL %.0f MB with %ld desk connections\n", PssTreeKb(serverPid) / 1024.0, direct);
     }
-    Stats dl;
-    Run(directDesks, straight, 600, 1, &dl, true);
-    Stats ds;
-    Run(directDesks, straight, seconds, period, &ds, false);
-    ds.Print("desks straight to server");
-    std::printf("memory: PostgreSQL %ld kB with %ld connections\n", PssKb("/usr/lib/postgresql"), direct);
-    for (Desk& d : directDesks) PQfinish(d.conn);
     return 0;
 }
