@@ -31,6 +31,7 @@
 #include "res/Resource.h"
 #include "res/Strings.h"
 #include "tests/app/GuiTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -99,6 +100,34 @@ TEST(MainFrameStartup, MissingServerAddressShowsTwoErrorsAndEndsWithCodeOne) {
         EXPECT_EQ(boxes.Shown()[1].caption, res::kTitleError);
         EXPECT_EQ(boxes.Shown()[1].type & platform::MB_ICONMASK, platform::MB_ICONERROR);
         EXPECT_EQ(boxes.Shown()[1].owner, static_cast<const QWidget*>(&frame));
+    }
+}
+
+// The title and the open's log line show the address as the client library reads it: the
+// password is gone however the address writes it, and an unreadable one is not repeated.
+TEST(MainFrameStartup, TitleAndLogNeverShowThePasswordOfTheAddress) {
+    const struct {
+        std::string address;
+        std::string shown;
+    } cases[] = {
+        {"postgresql://desk_q:Pw?Secret42@127.0.0.1:9/db", "postgresql://desk_q@127.0.0.1:9/db"},
+        {"postgresql://desk_q@127.0.0.1:9/db?pass%77ord=Secret42", "postgresql://desk_q@127.0.0.1:9/db"},
+        {"POSTGRESQL://desk_q:Secret42@127.0.0.1:9/db", "postgresql://desk_q@127.0.0.1:9/db"},
+        {"postgresql://desk_q:Secret42@[::1/db", "postgresql://(unreadable)"},
+    };
+    for (const auto& c : cases) {
+        StartDir start("[Orvanta]\r\nSERVER_IP_ADDR=" + c.address + "\r\nMINI_PRINT_DRIVER=\r\n");
+        platform::ScriptedMessages boxes;
+        LogCapture log;
+        TestFrame frame;
+        ASSERT_TRUE(frame.LoadFrame()) << c.address;
+        EXPECT_EQ(frame.windowTitle().toStdString(), platform::StrFormat(res::kMainTitleFormat, c.shown.c_str()));
+        bool opened = false;
+        for (const std::string& line : log.Lines()) {
+            EXPECT_EQ(line.find("Secret42"), std::string::npos) << line;
+            opened |= line == "[Orvanta]CKestrimEnv::RDBServerOpen IP(" + c.shown + ") PORT(8907)";
+        }
+        EXPECT_TRUE(opened) << c.address;
     }
 }
 
