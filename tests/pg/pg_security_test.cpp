@@ -167,4 +167,38 @@ TEST_F(PgSecurity, NoDeskChangesTheSchemaAndTheFeedCannotReadUsers) {
     EXPECT_EQ(Admin("SELECT count(*) FROM RST_INB WHERE DIAL_DATE = '20261204'"), (Rows{{"2"}}));
 }
 
+// An older or upgraded database still lets PUBLIC create in schema public (PostgreSQL 15
+// no longer grants that by default): --init takes it away again, so a desk creates no table
+// and no function anywhere, in that schema, a temporary one or a new one of its own.
+TEST(PgLegacyGrants, InitOnADatabaseWherePublicMayCreateLeavesDesksUnableToCreate) {
+    PgCluster& c = SharedPgCluster();
+    const std::string db = "legacy_public_create";
+    c.Exec("DROP DATABASE IF EXISTS " + db);
+    c.Exec("CREATE DATABASE " + db);
+    c.Exec("GRANT CREATE ON SCHEMA public TO PUBLIC", db);
+    ASSERT_EQ(c.Rows("SELECT has_schema_privilege('public', 'public', 'CREATE')", db), (Rows{{"t"}}));
+    auto [code, out] = Cli({"--init", c.AdminUri(db)});
+    ASSERT_EQ(code, 0) << out;
+    c.Exec("DROP ROLE IF EXISTS legacy_desk; CREATE ROLE legacy_desk LOGIN PASSWORD 'ld-pw' IN ROLE orvanta_desk");
+    {
+        std::string error;
+        rdb::pg::ConnPtr desk = rdb::pg::Connect(
+            "postgresql://legacy_desk:ld-pw@127.0.0.1:" + std::to_string(c.Port()) + "/" + db, 30000, &error);
+        ASSERT_TRUE(desk) << error;
+        for (const char* ddl :
+             {"CREATE TABLE stash (x int)", "CREATE TABLE public.stash (x int)", "CREATE TEMP TABLE stash (x int)",
+              "CREATE VIEW public.peek AS SELECT 1", "CREATE FUNCTION f() RETURNS int LANGUAGE sql AS 'SELECT 1'",
+              "CREATE FUNCTION public.f() RETURNS int LANGUAGE sql AS 'SELECT 1'",
+              "CREATE FUNCTION pg_temp.f() RETURNS int LANGUAGE sql AS 'SELECT 1'", "CREATE SCHEMA mine"}) {
+            EXPECT_FALSE(rdb::pg::Command(desk.get(), ddl, &error)) << ddl;
+        }
+        // The refusals are the server's, not a broken connection's.
+        EXPECT_TRUE(rdb::pg::Exec(desk.get(), "SELECT 1", {}, &error)) << error;
+    }
+    EXPECT_EQ(c.Rows("SELECT nspname FROM pg_namespace WHERE has_schema_privilege('legacy_desk', oid, 'CREATE')", db),
+              Rows{});
+    c.Exec("DROP DATABASE " + db + " WITH (FORCE)");
+    c.Exec("DROP ROLE legacy_desk");
+}
+
 }  // namespace
