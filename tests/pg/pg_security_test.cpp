@@ -3,8 +3,11 @@
 // cannot change the schema, and the feed inserts requests without reading the users.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/LoginCheck.h"
@@ -18,6 +21,20 @@
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+constexpr const char kFeedInsert[] =
+    "INSERT INTO RST_INB (SVC_ID, USER_ID, RECV_PHONE, CALLER_ID, DIAL_DATE, DIAL_TIME, IS_CALLBACK) "
+    "VALUES ($1, $2, '0212345678', '01012345678', '20261204', '101010', '1') RETURNING ACS_ID";
+
+// The first "rows=N" of a plan: the planner's estimate for the statement.
+long EstimatedRows(PGconn* conn, const std::string& sql) {
+    std::string error;
+    rdb::pg::ResultPtr r = rdb::pg::Exec(conn, "EXPLAIN " + sql, {}, &error);
+    if (!r || PQntuples(r.get()) == 0) return -1;
+    const std::string line = PQgetvalue(r.get(), 0, 0);
+    const size_t at = line.find("rows=");
+    return at == std::string::npos ? -1 : std::atol(line.c_str() + at + 5);
+}
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
@@ -62,7 +79,23 @@ protected:
     static std::string DeskA() {
         return "postgresql://cust_a:pa%27ss%3A1@127.0.0.1:" + std::to_string(SharedPgCluster().Port()) + "/" + db_;
     }
+    static std::string DeskB() {
+        return "postgresql://cust_b:pb-2@127.0.0.1:" + std::to_string(SharedPgCluster().Port()) + "/" + db_;
+    }
     static Rows Admin(const std::string& sql) { return SharedPgCluster().Rows(sql, db_); }
+    static rdb::pg::ConnPtr Login(const std::string& uri) {
+        std::string error;
+        rdb::pg::ConnPtr c = rdb::pg::Connect(uri, 30000, &error);
+        EXPECT_TRUE(c) << error;
+        return c;
+    }
+    // A feed login created the way the README says, then given its limits by --init.
+    static std::string Feed(const std::string& name) {
+        SharedPgCluster().Exec("DROP ROLE IF EXISTS " + name + "; CREATE ROLE " + name +
+                               " LOGIN PASSWORD 'feed-pw' IN ROLE orvanta_feed");
+        EXPECT_EQ(Cli({"--init", SharedPgCluster().AdminUri(db_)}).first, 0);
+        return "postgresql://" + name + ":feed-pw@127.0.0.1:" + std::to_string(SharedPgCluster().Port()) + "/" + db_;
+    }
 
     static StatementServer* server_;
     static std::string db_;
@@ -155,9 +188,7 @@ TEST_F(PgSecurity, NoDeskChangesTheSchemaAndTheFeedCannotReadUsers) {
     rdb::pg::ConnPtr feed = rdb::pg::Connect(
         "postgresql://feeder:feed-pw@127.0.0.1:" + std::to_string(SharedPgCluster().Port()) + "/" + db_, 30000, &error);
     ASSERT_TRUE(feed) << error;
-    const std::string insert =
-        "INSERT INTO RST_INB (SVC_ID, USER_ID, RECV_PHONE, CALLER_ID, DIAL_DATE, DIAL_TIME, IS_CALLBACK) "
-        "VALUES ($1, $2, '0212345678', '01012345678', '20261204', '101010', '1') RETURNING ACS_ID";
+    const std::string insert = kFeedInsert;
     EXPECT_TRUE(rdb::pg::Exec(feed.get(), insert, {"201", "other"}, &error)) << error;
     EXPECT_TRUE(rdb::pg::Exec(feed.get(), insert, {"101", "demo"}, &error)) << error;
     // A request naming one customer's service under another customer is refused.
@@ -199,6 +230,209 @@ TEST(PgLegacyGrants, InitOnADatabaseWherePublicMayCreateLeavesDesksUnableToCreat
               Rows{});
     c.Exec("DROP DATABASE " + db + " WITH (FORCE)");
     c.Exec("DROP ROLE legacy_desk");
+}
+
+// The desk's own writes still work; everything else that would let A choose keys, squat on
+// a service, lock a table, store large objects, take the operators' lock or read other
+// sessions is refused, and B and the feed keep working.
+TEST_F(PgSecurity, ADeskLoginHoldsOnlyWhatItsStatementsUse) {
+    {
+        platform::ScriptedMessages boxes;
+        EnvSession session(DeskA(), "demo", "");
+        CKestrimEnv& env = session.Env();
+        EXPECT_TRUE(env.ExecuteSQL(sql::MarkProcessedSql("3")));
+        EXPECT_TRUE(env.ExecuteSQL(sql::UpdateAgentSql("김상담", "3")));
+        EXPECT_TRUE(env.ExecuteSQL(sql::AgentInsertSql("demo", "새상담", "np", 2)));
+        const Rows added = Admin("SELECT SEQ_NO FROM USER_AGENT_INFO WHERE AGENT_NM = '새상담'");
+        ASSERT_EQ(added.size(), 1u);
+        const int seq = std::stoi(added[0][0]);
+        EXPECT_TRUE(env.ExecuteSQL(sql::AgentUpdateSql("np2", 5, seq)));
+        EXPECT_EQ(Admin("SELECT PASSWORD, DIST_COUNT FROM USER_AGENT_INFO WHERE SEQ_NO = " + added[0][0]),
+                  (Rows{{"np2", "5"}}));
+        EXPECT_TRUE(env.ExecuteSQL(sql::AgentDeleteSql(seq)));
+        EXPECT_TRUE(Admin("SELECT 1 FROM USER_AGENT_INFO WHERE AGENT_NM = '새상담'").empty());
+    }
+    EXPECT_EQ(Admin("SELECT IS_PRINT, AGENT_NM FROM RST_INB WHERE ACS_ID = 3"), (Rows{{"1", "김상담"}}));
+
+    rdb::pg::ConnPtr a = Login(DeskA());
+    ASSERT_TRUE(a);
+    std::string error;
+    for (const char* table : {"RST_INB", "SERVICE_INFO", "USER_INFO"})
+        for (const char* mode : {"ACCESS EXCLUSIVE", "EXCLUSIVE", "SHARE", "SHARE ROW EXCLUSIVE"}) {
+            const std::string lock = std::string("BEGIN; LOCK TABLE ") + table + " IN " + mode + " MODE";
+            EXPECT_FALSE(rdb::pg::Command(a.get(), lock, &error)) << lock;
+            rdb::pg::Command(a.get(), "ROLLBACK", nullptr);
+        }
+    for (const char* refused : {
+             "INSERT INTO RST_INB (SVC_ID, USER_ID, DIAL_DATE, DIAL_TIME) VALUES (101, 'demo', '20261201', '1')",
+             "INSERT INTO RST_INB (ACS_ID, SVC_ID, USER_ID, DIAL_DATE, DIAL_TIME) "
+             "VALUES (900001, 101, 'demo', '20261201', '1')",
+             "INSERT INTO SERVICE_INFO (SVC_ID, SVC_NM, USER_ID) VALUES (777, 'squat', 'demo')",
+             "INSERT INTO USER_INFO (USER_ID, USER_NM, PASSWORD) VALUES ('squat', 's', 's')",
+             "INSERT INTO USER_AGENT_INFO (SEQ_NO, USER_ID, AGENT_NM) VALUES (900001, 'demo', 'squat')",
+             "UPDATE RST_INB SET SVC_ID = 201 WHERE ACS_ID = 3", "UPDATE RST_INB SET CALLER_ID = 'x' WHERE ACS_ID = 3",
+             "UPDATE USER_AGENT_INFO SET SEQ_NO = 900001", "UPDATE USER_INFO SET PASSWORD = 'x'",
+             "UPDATE SERVICE_INFO SET USER_ID = 'demo'", "DELETE FROM RST_INB WHERE ACS_ID = 3",
+             "DELETE FROM SERVICE_INFO", "DELETE FROM USER_INFO", "SELECT nextval('rst_inb_acs_id_seq')",
+             "SELECT nextval('user_agent_info_seq_no_seq')", "SELECT setval('rst_inb_acs_id_seq', 1)",
+             "SELECT lo_create(0)", "SELECT lo_from_bytea(0, 'x')", "SELECT lo_creat(-1)",
+             "SELECT pg_advisory_lock(31359469478896993)", "SELECT pg_try_advisory_xact_lock(31359469478896993)",
+             "SELECT count(*) FROM pg_stat_activity", "SELECT n_tup_ins FROM pg_stat_user_tables",
+             "SET temp_file_limit = '100GB'"}) {
+        EXPECT_FALSE(rdb::pg::Command(a.get(), refused, &error)) << refused;
+    }
+    EXPECT_EQ(lo_creat(a.get(), 0x60000), 0u);  // the client library's own large-object call
+    EXPECT_TRUE(Admin("SELECT 1 FROM SERVICE_INFO WHERE SVC_ID = 777").empty());
+    EXPECT_EQ(Admin("SELECT count(*) FROM pg_largeobject_metadata"), (Rows{{"0"}}));
+
+    // The feed files B's request and B adds an agent as before.
+    rdb::pg::ConnPtr feed = Login(Feed("feeder_keys"));
+    ASSERT_TRUE(feed);
+    EXPECT_TRUE(rdb::pg::Exec(feed.get(), kFeedInsert, {"201", "other"}, &error)) << error;
+    rdb::pg::ConnPtr b = Login(DeskB());
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(rdb::pg::Command(b.get(), sql::AgentInsertSql("other", "새상담", "b", 1), &error)) << error;
+    SharedPgCluster().Exec("DELETE FROM USER_AGENT_INFO WHERE AGENT_NM = '새상담'; DELETE FROM RST_INB WHERE "
+                           "DIAL_DATE = '20261204'; DROP ROLE feeder_keys",
+                           db_);
+}
+
+// EXPLAIN's estimates read the planner's statistics whatever the row-level security: none
+// are kept of callers' numbers or memos, and --init removes those gathered before.
+TEST_F(PgSecurity, EstimatesTellADeskNothingOfAnotherCustomersCallers) {
+    PgCluster& c = SharedPgCluster();
+    c.Exec("INSERT INTO RST_INB (SVC_ID, USER_ID, CALLER_ID, COMMENT, DIAL_DATE, DIAL_TIME) "
+           "SELECT 201, 'other', '01077770000', '비밀 메모', '20250101', '101010' FROM generate_series(1, 400)",
+           db_);
+    // A database locked down before: its columns still gathered statistics.
+    c.Exec("ALTER TABLE RST_INB ALTER COLUMN CALLER_ID SET STATISTICS -1, ALTER COLUMN COMMENT SET STATISTICS -1; "
+           "ANALYZE RST_INB",
+           db_);
+    rdb::pg::ConnPtr a = Login(DeskA());
+    ASSERT_TRUE(a);
+    const std::string known = "SELECT * FROM RST_INB WHERE CALLER_ID = '01077770000'";
+    const std::string unknown = "SELECT * FROM RST_INB WHERE CALLER_ID = '01000000000'";
+    ASSERT_GT(EstimatedRows(a.get(), known), EstimatedRows(a.get(), unknown));  // the leak, before --init
+
+    ASSERT_EQ(Cli({"--init", c.AdminUri(db_)}).first, 0);
+    c.Exec("ANALYZE RST_INB", db_);
+    EXPECT_EQ(EstimatedRows(a.get(), known), EstimatedRows(a.get(), unknown));
+    EXPECT_EQ(EstimatedRows(a.get(), "SELECT * FROM RST_INB WHERE COMMENT = '비밀 메모'"),
+              EstimatedRows(a.get(), "SELECT * FROM RST_INB WHERE COMMENT = '없는 메모'"));
+    EXPECT_EQ(Admin("SELECT a.attname::text FROM pg_statistic s JOIN pg_attribute a ON a.attrelid = s.starelid "
+                    "AND a.attnum = s.staattnum WHERE s.starelid = 'rst_inb'::regclass "
+                    "AND a.attname IN ('caller_id', 'comment', 'recv_phone', 'user_id', 'svc_id', 'agent_nm')"),
+              Rows{});
+    EXPECT_EQ(Admin("SELECT count(*) FROM pg_statistic s JOIN pg_attribute a ON a.attrelid = s.starelid "
+                    "AND a.attnum = s.staattnum WHERE s.starelid = 'user_agent_info'::regclass "
+                    "AND a.attname = 'password'"),
+              (Rows{{"0"}}));
+    c.Exec("DELETE FROM RST_INB WHERE DIAL_DATE = '20250101'", db_);
+}
+
+// What one login may take: its limits come with --add-customer, a desk cannot lift the
+// temporary-file limit, and at its connection limit B and the feed still get in.
+TEST_F(PgSecurity, OneCustomerLoginCannotUseUpTheServer) {
+    PgCluster& c = SharedPgCluster();
+    EXPECT_EQ(Admin("SELECT rolconnlimit FROM pg_roles WHERE rolname = 'cust_b'"), (Rows{{"40"}}));
+    rdb::pg::ConnPtr a = Login(DeskA());
+    ASSERT_TRUE(a);
+    std::string error;
+    rdb::pg::ResultPtr r = rdb::pg::Exec(
+        a.get(), "SELECT current_setting('temp_file_limit'), current_setting('idle_in_transaction_session_timeout'), "
+                 "current_setting('tcp_keepalives_idle'), current_setting('tcp_keepalives_count')",
+        {}, &error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_STREQ(PQgetvalue(r.get(), 0, 0), "256MB");
+    EXPECT_STREQ(PQgetvalue(r.get(), 0, 1), "10s");
+    EXPECT_STREQ(PQgetvalue(r.get(), 0, 2), "60");
+    EXPECT_STREQ(PQgetvalue(r.get(), 0, 3), "6");
+    // A runaway sort is stopped at the limit instead of filling the server's disk.
+    r = rdb::pg::Exec(a.get(), "SELECT count(*) FROM (SELECT g FROM generate_series(1, 40000000) g ORDER BY g DESC) x",
+                      {}, &error);
+    EXPECT_FALSE(r);
+    EXPECT_NE(error.find("temp_file_limit"), std::string::npos) << error;
+
+    // The connection limit, lowered the documented way, is kept when the password changes.
+    // The desk's client keeps its connections of the earlier tests open: two above those.
+    const int open = std::stoi(Admin("SELECT count(*) FROM pg_stat_activity WHERE usename = 'cust_a'")[0][0]);
+    struct Restore {
+        ~Restore() { SharedPgCluster().Exec("ALTER ROLE cust_a CONNECTION LIMIT 40; DROP ROLE IF EXISTS feeder_slots"); }
+    } restore;
+    c.Exec("ALTER ROLE cust_a CONNECTION LIMIT " + std::to_string(open + 2));
+    ASSERT_EQ(Cli({"--add-customer", c.AdminUri(db_), "demo", "cust_a"}, "pa'ss:1").first, 0);
+    EXPECT_EQ(Admin("SELECT rolconnlimit FROM pg_roles WHERE rolname = 'cust_a'"), (Rows{{std::to_string(open + 2)}}));
+    std::vector<rdb::pg::ConnPtr> held;
+    for (int i = 0; i < 2; ++i) held.push_back(Login(DeskA()));
+    EXPECT_FALSE(rdb::pg::Connect(DeskA(), 30000, &error));
+    EXPECT_NE(error.find("too many connections"), std::string::npos) << error;
+    rdb::pg::ConnPtr b = Login(DeskB());
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(rdb::pg::Exec(b.get(), "SELECT count(*) FROM RST_INB", {}, &error)) << error;
+    EXPECT_TRUE(Login(Feed("feeder_slots")));
+}
+
+// The desk's largest list, a month of a service with 100,000 requests, fits its limits.
+TEST_F(PgSecurity, TheLargestListFitsTheLimits) {
+    PgCluster& c = SharedPgCluster();
+    c.Exec("INSERT INTO SERVICE_INFO (SVC_ID, SVC_NM, USER_ID) VALUES (109, '대량', 'demo'); "
+           "INSERT INTO RST_INB (SVC_ID, USER_ID, RECV_PHONE, CALLER_ID, COMMENT, DIAL_DATE, DIAL_TIME, COMM_TIME, "
+           "IS_CALLBACK) SELECT 109, 'demo', '0212345678', '010' || (10000000 + g), repeat('메모', 20), "
+           "'202511' || lpad((1 + g % 30)::text, 2, '0'), lpad((g % 240000)::text, 6, '0'), '42', '1' "
+           "FROM generate_series(1, 100000) g",
+           db_);
+    {
+        platform::ScriptedMessages boxes;
+        EnvSession session(DeskA(), "demo", "");
+        EXPECT_EQ(QueryRows(session.Env(), sql::CallbackListSql(false, sql::ListKind::All, "109", "20251101", "20251130", ""))
+                      .size(),
+                  100000u);
+        EXPECT_EQ(QueryRows(session.Env(), sql::NewCountSql("109", "20251101", "20251130", "")), (Rows{{"100000"}}));
+    }
+    c.Exec("DELETE FROM RST_INB WHERE SVC_ID = 109; DELETE FROM SERVICE_INFO WHERE SVC_ID = 109", db_);
+}
+
+// The feed never waits for ever behind a lock; --init waits a bounded time and says who
+// holds what it waits for.
+TEST_F(PgSecurity, TheFeedAndTheOperatorsToolsWaitABoundedTime) {
+    PgCluster& c = SharedPgCluster();
+    rdb::pg::ConnPtr feed = Login(Feed("feeder_wait"));
+    ASSERT_TRUE(feed);
+    rdb::pg::ConnPtr admin = c.Admin(db_);
+    std::string error;
+    ASSERT_TRUE(rdb::pg::Command(admin.get(), "BEGIN; LOCK TABLE RST_INB IN ACCESS EXCLUSIVE MODE", &error)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<bool> inserted = FinishesWithin(feed.get(), kFeedInsert, {"201", "other"}, 30, &error);
+    ASSERT_TRUE(inserted.has_value()) << "the feed's insert still waits after 30 s";
+    EXPECT_FALSE(*inserted);
+    EXPECT_NE(error.find("lock timeout"), std::string::npos) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    rdb::pg::Command(admin.get(), "ROLLBACK", nullptr);
+    c.Exec("DROP ROLE feeder_wait");
+
+    // A desk left a transaction open on a table that --init must change; an operator holds
+    // the tools' lock.
+    rdb::pg::ConnPtr a = Login(DeskA());
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(rdb::pg::Command(a.get(), "BEGIN; SELECT count(*) FROM RST_INB", &error)) << error;
+    setenv("PGOPTIONS", "-c lock_timeout=2s", 1);
+    auto [code, out] = Cli({"--init", c.AdminUri(db_)});
+    EXPECT_NE(code, 0);
+    EXPECT_NE(out.find("login cust_a"), std::string::npos) << out;
+    rdb::pg::Command(a.get(), "ROLLBACK", nullptr);
+
+    rdb::pg::ConnPtr holder = rdb::pg::Connect(c.AdminUri(db_) + "&application_name=nightly-report", 30000, &error);
+    ASSERT_TRUE(holder) << error;
+    ASSERT_TRUE(rdb::pg::Command(holder.get(), "SELECT pg_advisory_lock(31359469478896993)", &error)) << error;
+    const auto before = std::chrono::steady_clock::now();
+    std::tie(code, out) = Cli({"--init", c.AdminUri(db_)});
+    unsetenv("PGOPTIONS");
+    EXPECT_NE(code, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+    EXPECT_NE(out.find("application 'nightly-report'"), std::string::npos) << out;
+    EXPECT_NE(out.find("pid " + std::to_string(PQbackendPID(holder.get()))), std::string::npos) << out;
+    holder.reset();
+    EXPECT_EQ(Cli({"--init", c.AdminUri(db_)}).first, 0);
 }
 
 }  // namespace

@@ -3,9 +3,15 @@
 // nothing a desk statement sets outlives its transaction on the shared server connection.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <poll.h>
 
 #include "data/Queries.h"
 #include "rdb/pg/PgRoles.h"
@@ -121,9 +127,162 @@ TEST(PgPooler, AuthLookupServesCustomersDeskLoginsOnly) {
     ASSERT_TRUE(lookup) << error;
     EXPECT_FALSE(rdb::pg::Exec(lookup.get(), "SELECT count(*) FROM USER_INFO", {}, &error));
     EXPECT_FALSE(rdb::pg::Exec(lookup.get(), "SELECT rolpassword FROM pg_authid", {}, &error));
-    rdb::pg::ResultPtr super = rdb::pg::Exec(lookup.get(), "SELECT count(*) FROM pgbouncer.get_auth('admin_auth')", {}, &error);
-    ASSERT_TRUE(super) << error;
-    EXPECT_STREQ(PQgetvalue(super.get(), 0, 0), "0");
+    // Only plain customer logins: not a desk-group member with powers or without a customer,
+    // nor a customer's login once it is given powers.
+    cluster.Exec("DROP ROLE IF EXISTS desk_auth_x; CREATE ROLE desk_auth_x LOGIN PASSWORD 'x' IN ROLE orvanta_desk");
+    cluster.Exec("DROP ROLE IF EXISTS desk_auth_r; CREATE ROLE desk_auth_r LOGIN REPLICATION BYPASSRLS PASSWORD 'x' "
+                 "IN ROLE orvanta_desk");
+    {
+        rdb::pg::ConnPtr admin = cluster.Admin(db);
+        std::string message;
+        ASSERT_TRUE(rdb::pg::AddCustomer(admin.get(), "other", "desk_auth_b", "pw-b", &message)) << message;
+    }
+    auto handedOut = [&](const std::string& user) {
+        rdb::pg::ResultPtr r = rdb::pg::Exec(lookup.get(), "SELECT count(*) FROM pgbouncer.get_auth($1)", {user}, &error);
+        EXPECT_TRUE(r) << error;
+        return r ? std::string(PQgetvalue(r.get(), 0, 0)) == "1" : false;
+    };
+    EXPECT_TRUE(handedOut("desk_auth_b"));
+    for (const char* user : {"admin_auth", "plain_auth", "desk_auth_x", "desk_auth_r"}) EXPECT_FALSE(handedOut(user)) << user;
+    for (const char* power : {"CREATEROLE", "BYPASSRLS", "REPLICATION", "CREATEDB"}) {
+        cluster.Exec(std::string("ALTER ROLE desk_auth_b ") + power);
+        EXPECT_FALSE(handedOut("desk_auth_b")) << power;
+        cluster.Exec(std::string("ALTER ROLE desk_auth_b NO") + power);
+    }
+    EXPECT_TRUE(handedOut("desk_auth_b"));
+    // Nor large objects for the look-up login.
+    EXPECT_FALSE(rdb::pg::Exec(lookup.get(), "SELECT lo_create(0)", {}, &error));
+}
+
+// A setting of the shipped deploy/pgbouncer.ini (0 when it is not set).
+int ShippedPoolerSetting(const std::string& name) {
+    std::ifstream in(ORVANTA_SOURCE_DIR "/deploy/pgbouncer.ini");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string key, eq;
+        int value = 0;
+        if (words >> key >> eq >> value && key == name && eq == "=") return value;
+    }
+    return 0;
+}
+
+// The shipped pg_hba.conf lines for desks, for database db.
+std::string ShippedHbaLines(const std::string& db) {
+    std::ifstream in(ORVANTA_SOURCE_DIR "/deploy/pg_hba-desks.conf");
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        if (const size_t at = line.find(" orvanta "); at != std::string::npos) line.replace(at + 1, 7, db);
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Customer A's desk, a stolen password enough, through the shipped pooler and pg_hba.conf
+// arrangement: it cannot reach the server past the pooler, cannot lock a table B or the
+// feed needs, and whatever it leaves running or open is ended by the pooler, whatever it
+// SETs; meanwhile B's desk and the feed are answered.
+TEST(PgPooler, OneCustomersDeskHoldsUpNoOtherThroughThePooler) {
+    const int queryTimeout = ShippedPoolerSetting("query_timeout");
+    const int idleTimeout = ShippedPoolerSetting("idle_transaction_timeout");
+    // Above the desk's own 30 s statement limit, so a desk sees its own limit first.
+    ASSERT_GT(queryTimeout, 30);
+    ASSERT_GT(idleTimeout, 0);
+    ASSERT_LT(idleTimeout, queryTimeout);
+    ASSERT_GT(ShippedPoolerSetting("max_user_connections"), 0);
+
+    PgCluster& cluster = SharedPgCluster();
+    std::unique_ptr<StatementServer> server = StartStatementServer(ServerKind::Postgres);
+    const std::string db = server->Address().substr(server->Address().rfind('/') + 1);
+    {
+        rdb::pg::ConnPtr admin = cluster.Admin(db);
+        std::string message;
+        ASSERT_EQ(rdb::pg::LockDown(admin.get(), &message), rdb::pg::LockResult::Done) << message;
+        ASSERT_TRUE(rdb::pg::AddCustomer(admin.get(), "demo", "pool_a", "pw-a", &message)) << message;
+        ASSERT_TRUE(rdb::pg::AddCustomer(admin.get(), "other", "pool_b", "pw-b", &message)) << message;
+    }
+    const std::string psql = PgCluster::BinDir() + "/psql -X -q -v ON_ERROR_STOP=1 -v auth_password=\"'auth-pw-9'\" -d '" +
+                             cluster.AdminUri(db) + "' -f " ORVANTA_SOURCE_DIR "/deploy/pgbouncer-auth.sql 2>&1";
+    ASSERT_EQ(std::system(psql.c_str()), 0) << psql;
+    const std::string hba = cluster.HbaText();
+    cluster.SetHbaText(ShippedHbaLines(db) + hba);
+    cluster.CreateLogin("pool_feed", "feed-pw");
+    cluster.Exec("GRANT orvanta_feed TO pool_feed");
+
+    PgBouncerProcess pooler;
+    pooler.ReachServerBySocket();
+    // The shipped limits, shortened in the same proportion (a statement may wait behind an
+    // idle transaction until the pooler ends that) so the test need not wait for them.
+    ASSERT_TRUE(pooler.Start(cluster, {},
+                             {"auth_user = pgbouncer_auth",
+                              "auth_query = SELECT usename, passwd FROM pgbouncer.get_auth($1)", "default_pool_size = 1",
+                              "reserve_pool_size = 1", "max_user_connections = 2", "query_timeout = 6",
+                              "idle_transaction_timeout = 2"},
+                             {{"pgbouncer_auth", "auth-pw-9"}}))
+        << pooler.ErrorText();
+    auto pooled = [&](const std::string& user, const std::string& password) {
+        std::string error;
+        rdb::pg::ConnPtr c = rdb::pg::Connect("postgresql://" + user + ":" + password + "@127.0.0.1:" +
+                                                  std::to_string(pooler.Port()) + "/" + db + "?connect_timeout=10",
+                                              30000, &error);
+        EXPECT_TRUE(c) << error;
+        return c;
+    };
+    const std::string count = "SELECT count(*) FROM RST_INB WHERE SVC_ID = 201";
+    auto answeredWithin = [&](PGconn* conn, const std::string& sql, int seconds) {
+        std::string error;
+        const std::optional<bool> done = FinishesWithin(conn, sql, {}, seconds, &error);
+        EXPECT_TRUE(done.has_value()) << sql << " still waits after " << seconds << " s";
+        EXPECT_EQ(done.value_or(false), true) << sql << ": " << error;
+        return done.has_value() && *done;
+    };
+    std::string error;
+    EXPECT_FALSE(rdb::pg::Connect("postgresql://pool_a:pw-a@127.0.0.1:" + std::to_string(cluster.Port()) + "/" + db,
+                                  30000, &error));
+    EXPECT_NE(error.find("pg_hba.conf rejects"), std::string::npos) << error;
+    rdb::pg::ConnPtr a = pooled("pool_a", "pw-a");
+    rdb::pg::ConnPtr b = pooled("pool_b", "pw-b");
+    ASSERT_TRUE(a && b);
+    rdb::pg::ConnPtr feed =
+        rdb::pg::Connect(cluster.TcpUri(db, "pool_feed") + "?password=feed-pw", 30000, &error);
+    ASSERT_TRUE(feed) << error;
+    const std::string insert =
+        "INSERT INTO RST_INB (SVC_ID, USER_ID, RECV_PHONE, CALLER_ID, DIAL_DATE, DIAL_TIME, IS_CALLBACK) "
+        "VALUES (201, 'other', '0212345678', '01012345678', '20261202', '101010', '1') RETURNING ACS_ID";
+
+    // The tables B's count and the feed's insert need cannot be locked by A.
+    EXPECT_FALSE(rdb::pg::Command(a.get(), "BEGIN; LOCK TABLE RST_INB IN ACCESS EXCLUSIVE MODE", &error));
+    rdb::pg::Command(a.get(), "ROLLBACK", nullptr);
+
+    // A long statement, its limits lifted by A's own SET: ended by the pooler.
+    ASSERT_TRUE(rdb::pg::Command(a.get(), "SET statement_timeout = 0; SET lock_timeout = 0", &error)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(PQsendQuery(a.get(), "SELECT pg_sleep(3600)"), 1);
+    EXPECT_TRUE(answeredWithin(b.get(), count, 5));
+    EXPECT_TRUE(rdb::pg::Exec(feed.get(), insert, {}, &error)) << error;
+    while (PQisBusy(a.get()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        pollfd p{PQsocket(a.get()), POLLIN, 0};
+        poll(&p, 1, 100);
+        PQconsumeInput(a.get());
+    }
+    EXPECT_FALSE(PQisBusy(a.get())) << "A's sleep outlived the pooler's query_timeout";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+    while (PGresult* r = PQgetResult(a.get())) PQclear(r);
+
+    // The one table A may lock (it deletes agents), held in a transaction left open: B's
+    // agent list waits no longer than the pooler's idle limit, well inside its own limit.
+    a = pooled("pool_a", "pw-a");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(rdb::pg::Command(a.get(), "BEGIN; LOCK TABLE USER_AGENT_INFO IN ACCESS EXCLUSIVE MODE", &error)) << error;
+    const auto locked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(answeredWithin(b.get(), sql::AgentListSql("other"), 30));
+    EXPECT_LT(std::chrono::steady_clock::now() - locked, std::chrono::seconds(6));
+    EXPECT_FALSE(rdb::pg::Command(a.get(), "SELECT 1", &error));  // A was disconnected
+
+    a.reset();
+    b.reset();
+    pooler.Stop();
+    cluster.SetHbaText(hba);
 }
 
 }  // namespace
