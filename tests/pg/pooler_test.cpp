@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "data/Queries.h"
 #include "rdb/pg/PgRoles.h"
 #include "rdb/pg/PgSchema.h"
+#include "tests/pg/TlsFiles.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/PgBouncerProcess.h"
 #include "tests/support/PgCluster.h"
@@ -272,5 +274,127 @@ TEST(PgPooler, OneCustomersDeskHoldsUpNoOtherThroughThePooler) {
     pooler.Stop();
     cluster.SetHbaText(hba);
 }
+
+#ifdef RDBCLI_PATH
+// deploy/pgbouncer.ini line for line, with only the values of `values` replaced (each
+// [databases] entry: its host= and port=). Every key of `values` that the file does not set
+// is added to *missing, so the sample cannot drift from what the test starts.
+std::string ShippedPoolerConfig(const std::map<std::string, std::string>& values, const std::string& serverHost,
+                                uint16_t serverPort, std::vector<std::string>* missing) {
+    std::ifstream in(ORVANTA_SOURCE_DIR "/deploy/pgbouncer.ini");
+    std::map<std::string, bool> seen;
+    bool databases = false, entry = false;
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find(" = ");
+        if (line.rfind("[", 0) == 0) {
+            databases = line == "[databases]";
+        } else if (eq != std::string::npos && line[0] != ';') {
+            const std::string key = line.substr(0, eq);
+            if (databases) {
+                std::istringstream words(line.substr(eq + 3));
+                std::string value, word;
+                int replaced = 0;
+                while (words >> word) {
+                    if (word.rfind("host=", 0) == 0) word = "host=" + serverHost, ++replaced;
+                    if (word.rfind("port=", 0) == 0) word = "port=" + std::to_string(serverPort), ++replaced;
+                    value += (value.empty() ? "" : " ") + word;
+                }
+                if (replaced != 2) missing->push_back(key + " host= port=");
+                entry = true;
+                line = key + " = " + value;
+            } else if (const auto v = values.find(key); v != values.end()) {
+                seen[key] = true;
+                line = key + " = " + v->second;
+            }
+        }
+        out += line + "\n";
+    }
+    if (!entry) missing->push_back("[databases]");
+    for (const auto& [key, value] : values)
+        if (!seen[key]) missing->push_back(key);
+    return out;
+}
+
+// The sample pooler configuration as a whole, as a site installs it: the look-up login from
+// pgbouncer-auth.sql, a database prepared with rdbcli, the desks' pg_hba.conf lines. A
+// customer's desk counts its own new records through it over TLS, checked against the CA;
+// without TLS the pooler refuses it.
+TEST(PgPooler, TheShippedConfigurationServesACustomersDeskOverTls) {
+    PgCluster& cluster = SharedPgCluster();
+    std::unique_ptr<StatementServer> fixture = StartStatementServer(ServerKind::Postgres);  // makes suite_fixture
+    const std::string db = "orvanta";  // the sample's own database name, kept
+    cluster.Exec("DROP DATABASE IF EXISTS " + db);
+    cluster.Exec("CREATE DATABASE " + db + " TEMPLATE suite_fixture");
+    const std::string rdbcli = RDBCLI_PATH;
+    const std::string uri = cluster.AdminUri(db);
+    ASSERT_EQ(std::system((rdbcli + " --init '" + uri + "' >/dev/null").c_str()), 0);
+    for (const char* customer : {"demo sample_a", "other sample_b"}) {
+        const std::string cmd = "printf '%s\\n' 'pw-sample-1' | " + rdbcli + " --add-customer '" + uri + "' " + customer +
+                                " >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    const std::string psql = PgCluster::BinDir() + "/psql -X -q -v ON_ERROR_STOP=1 -v auth_password=\"'auth-pw-9'\" -d '" +
+                             uri + "' -f " ORVANTA_SOURCE_DIR "/deploy/pgbouncer-auth.sql 2>&1";
+    ASSERT_EQ(std::system(psql.c_str()), 0) << psql;
+    const std::string hba = cluster.HbaText();
+    cluster.SetHbaText(ShippedHbaLines(db) + hba);
+
+    TempDir certs;
+    ASSERT_TRUE(MakeCertificates(certs));
+    PgBouncerProcess pooler;
+    const uint16_t port = FreeLoopbackPort();
+    const std::string dir = pooler.Dir();
+    std::vector<std::string> missing;
+    const std::string ini = ShippedPoolerConfig({{"listen_addr", "127.0.0.1"},
+                                                 {"listen_port", std::to_string(port)},
+                                                 {"unix_socket_dir", dir},
+                                                 {"auth_file", dir + "/userlist.txt"},
+                                                 {"client_tls_key_file", dir + "/server.key"},
+                                                 {"client_tls_cert_file", dir + "/server.crt"},
+                                                 {"logfile", dir + "/pgbouncer.log"},
+                                                 {"pidfile", dir + "/pgbouncer.pid"}},
+                                                cluster.Dir(), cluster.Port(), &missing);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    ASSERT_TRUE(pooler.StartWithConfig(ini, port,
+                                       {{"userlist.txt", "\"pgbouncer_auth\" \"auth-pw-9\"\n"},
+                                        {"server.key", Slurp(certs.File("server.key"))},
+                                        {"server.crt", Slurp(certs.File("server.crt"))}}))
+        << pooler.ErrorText();
+
+    const std::string base = "postgresql://sample_a:pw-sample-1@";
+    const std::string tail = ":" + std::to_string(port) + "/" + db + "?connect_timeout=10&sslmode=verify-full&sslrootcert=" +
+                             certs.File("ca.crt");
+    std::string error;
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        rdb::pg::ConnPtr desk = rdb::pg::Connect(base + host + tail, 30000, &error);
+        ASSERT_TRUE(desk) << host << ": " << error << "\n" << pooler.LogText();
+        EXPECT_EQ(PQsslInUse(desk.get()), 1);
+        // The desk's own count of its service's new records, none of the other customer's.
+        EnvSession session(base + host + tail);
+        EXPECT_EQ(QueryRows(session.Env(), sql::NewCountSql("101", kDay1, kDay3, "")), (std::vector<std::vector<std::string>>{{"4"}})) << host;
+        EXPECT_EQ(QueryRows(session.Env(), sql::NewCountSql("201", kDay1, kDay3, "")), (std::vector<std::vector<std::string>>{{"0"}})) << host;
+    }
+    EXPECT_NE(cluster.Rows("SELECT count(*) FROM RST_INB WHERE SVC_ID = 201 AND IS_CALLBACK = '1' AND IS_DELETE = '0' "
+                           "AND IS_PRINT = '0' AND DIAL_DATE BETWEEN '" + std::string(kDay1) + "' AND '" + kDay3 + "'",
+                           db)[0][0],
+              "0");
+    // The certificate names the pooler's address and nothing else; the desk's wrong password
+    // and a connection without TLS are refused.
+    EXPECT_FALSE(rdb::pg::Connect("postgresql://sample_a:pw-sample-1@example.org:" + std::to_string(port) + "/" + db +
+                                      "?hostaddr=127.0.0.1&sslmode=verify-full&sslrootcert=" + certs.File("ca.crt"),
+                                  30000, &error));
+    EXPECT_NE(error.find("does not match host name"), std::string::npos) << error;
+    EXPECT_FALSE(rdb::pg::Connect("postgresql://sample_a:pw-sample-2@127.0.0.1" + tail, 30000, &error));
+    EXPECT_FALSE(rdb::pg::Connect("postgresql://sample_a:pw-sample-1@127.0.0.1:" + std::to_string(port) + "/" + db +
+                                      "?connect_timeout=10&sslmode=disable",
+                                  30000, &error));
+    EXPECT_NE(error.find("SSL required"), std::string::npos) << error;
+
+    pooler.Stop();
+    cluster.SetHbaText(hba);
+    cluster.Exec("DROP DATABASE " + db + " WITH (FORCE)");
+}
+#endif
 
 }  // namespace
