@@ -2,23 +2,42 @@
 // new-record count of its own service for today every PERIOD seconds, from one event loop
 // over libpq's asynchronous calls per core (each in a process of its own, forked by this
 // one; --processes 1 keeps every desk in a single loop). In one run:
-//   1. pgbench runs the same translated count at the same rate and client count through the
-//      same pooler: the floor;
-//   2. the desks log in through the pooler and count for SECONDS;
+//   1. pgbench runs the same translated count at the same rate through the same pooler: the
+//      floor. With one login for all desks it has the desks' client count; with a login per
+//      customer it runs one pgbench per customer, logged in as that customer, at that
+//      customer's desks' rate (one pool and one server connection per customer, as for the
+//      desks);
+//   2. the pooler is restarted (no server connection left from the floor), the desks log in
+//      through it all at once, as after a power cut, and count for SECONDS;
 //   3. the pooler is restarted and every desk must get a count answered again;
 //   4. DIRECT desks go straight to the server.
+// Every five seconds the trace shows the desks' states and the pooler's console (clients,
+// server connections, the longest wait, transactions and their wait in the pooler).
 //
 //   build/bench/bench_pgbouncer [--records N] [--desks N] [--seconds S] [--period S]
 //                               [--direct N] [--processes N] [--customers] [--pool-cap N]
+//                               [--scram-rounds N] [--auth-file] [--server-lifetime S]
+//                               [--max-connections N]
 //
 // Defaults: 10,000,000 records over 2,000 services of 1,000 customers, 10,000 desks, 60 s,
 // 11 s, 1,000 direct desks, one event loop per core. With --customers every desk logs in as
-// its customer's own login under row-level security (one pool per customer in the pooler),
-// and --pool-cap sets the pooler's max_db_connections; without it all desks share one login.
+// its customer's own login under row-level security (one pool per customer in the pooler)
+// and the pooler runs with the sizing of deploy/pgbouncer.ini, looking the customers' SCRAM
+// verifiers up through deploy/pgbouncer-auth.sql as the sample does (--auth-file: from its
+// own file instead); --pool-cap sets the pooler's max_db_connections, --server-lifetime
+// overrides the sample's; max_connections is every customer's pool and reserve and 100
+// spare unless --max-connections says otherwise; without --customers all desks share one login.
+// --scram-rounds N replaces the customers' stored verifiers (full strength, as rdbcli
+// --add-customer stores them) by verifiers of N rounds inside this throwaway cluster, so
+// that the desks' own key derivation, which real desks do on their own machines, does not
+// take the server's cores; the server and the pooler derive no keys either way.
 // Latencies run from the moment a count was due, as pgbench's do under a rate limit.
 // Needs an open-file limit above the desk count (raised to the hard limit here: each desk
 // is one socket in a desk process and one in the pooler); run as root or as a user who may
 // start PostgreSQL and the pooler.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <sys/epoll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -63,6 +82,7 @@ Clock::duration Span(double seconds) {
 
 struct Stats {
     std::vector<double> latencies;  // ms
+    std::vector<double> when;       // the desks': when each ended, s into its phase (before At sorts)
     long errors = 0;
     void Add(const Stats& other) {
         latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
@@ -71,6 +91,21 @@ struct Stats {
     double At(double q) {
         std::sort(latencies.begin(), latencies.end());
         return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(q * static_cast<double>(latencies.size() - 1))];
+    }
+    // p99 and count per `step` seconds of the phase: where a wave of slow counts was.
+    void PrintByInterval(double step) const {
+        std::vector<std::vector<double>> by;
+        for (size_t i = 0; i < when.size() && i < latencies.size(); ++i) {
+            const size_t k = static_cast<size_t>(when[i] / step);
+            if (by.size() <= k) by.resize(k + 1);
+            by[k].push_back(latencies[i]);
+        }
+        std::printf("  p99 per %.0f s:", step);
+        for (auto& v : by) {
+            std::sort(v.begin(), v.end());
+            std::printf(" %.1f", v.empty() ? 0.0 : v[static_cast<size_t>(0.99 * static_cast<double>(v.size() - 1))]);
+        }
+        std::printf(" ms\n");
     }
     void Print(const char* what) {
         std::printf("%-30s counts %7zu  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms  errors %ld\n", what,
@@ -319,9 +354,11 @@ double RunLoop(std::vector<Desk*>& desks, size_t allDesks, double seconds, doubl
                         rearm(d);
                         break;
                     }
-                    if (record && d.timed)
+                    if (record && d.timed) {
                         stats->latencies.push_back(
                             std::chrono::duration<double, std::milli>(Clock::now() - d.due).count());
+                        stats->when.push_back(Seconds(Clock::now() - start));
+                    }
                     if (!d.answered) {
                         d.answered = true;
                         ++answered;
@@ -346,6 +383,105 @@ double RunLoop(std::vector<Desk*>& desks, size_t allDesks, double seconds, doubl
     }
     return untilAllAnswered ? allAnsweredAfter : seconds;
 }
+
+// The pooler's admin console, summarised for the trace: where the desks' logins and counts
+// wait (clients waiting for a server connection, server logins in progress, the longest
+// wait) and what the pooler got through since the last look.
+class Console {
+public:
+    void Open(uint16_t port, const std::string& user, const std::string& password) {
+        conninfo_ = "host=127.0.0.1 port=" + std::to_string(port) + " dbname=pgbouncer user=" + user +
+                    " password=" + password + " connect_timeout=3";
+    }
+
+    // One line: clients (active, waiting, logging in), server connections (active, idle,
+    // used, tested, logging in, in all), the longest wait of a client now, and since the
+    // last call the transactions per second and their average wait for a server connection.
+    std::string Summary() {
+        if (conninfo_.empty()) return "";
+        if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
+            if (conn_ != nullptr) PQfinish(conn_);
+            conn_ = PQconnectdb(conninfo_.c_str());
+            if (PQstatus(conn_) != CONNECTION_OK) return "console: not reachable";
+        }
+        long clActive = 0, clWaiting = 0, svActive = 0, svIdle = 0, svUsed = 0, svTested = 0, svLogin = 0;
+        double maxWait = 0;
+        bool ok = Each("SHOW POOLS", [&](PGresult* r, int row) {
+            if (Text(r, row, "database") == "pgbouncer") return;
+            clActive += Number(r, row, "cl_active");
+            clWaiting += Number(r, row, "cl_waiting");
+            svActive += Number(r, row, "sv_active");
+            svIdle += Number(r, row, "sv_idle");
+            svUsed += Number(r, row, "sv_used");
+            svTested += Number(r, row, "sv_tested");
+            svLogin += Number(r, row, "sv_login");
+            maxWait = std::max(maxWait, static_cast<double>(Number(r, row, "maxwait")) +
+                                            static_cast<double>(Number(r, row, "maxwait_us")) / 1e6);
+        });
+        long xacts = 0, waitUs = 0;
+        ok = ok && Each("SHOW STATS", [&](PGresult* r, int row) {
+            if (Text(r, row, "database") == "pgbouncer") return;
+            xacts += Number(r, row, "total_xact_count");
+            waitUs += Number(r, row, "total_wait_time");
+        });
+        long loginClients = 0;
+        ok = ok && Each("SHOW LISTS", [&](PGresult* r, int row) {
+            if (Text(r, row, "list") == "login_clients") loginClients = Number(r, row, "items");
+        });
+        if (!ok) return "console: " + std::string(PQerrorMessage(conn_));
+        const auto now = Clock::now();
+        const double span = Seconds(now - lastAt_);
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "pooler: clients active %ld waiting %ld logging in %ld; servers active %ld idle %ld used %ld "
+                      "tested %ld logging in %ld (%ld); maxwait %.2f s; %.0f xacts/s, avg wait %.1f ms",
+                      clActive, clWaiting, loginClients, svActive, svIdle, svUsed, svTested, svLogin,
+                      svActive + svIdle + svUsed + svTested + svLogin, maxWait,
+                      lastXacts_ >= 0 && xacts >= lastXacts_ ? static_cast<double>(xacts - lastXacts_) / span : 0.0,
+                      xacts > lastXacts_ && lastXacts_ >= 0 && waitUs >= lastWaitUs_
+                          ? static_cast<double>(waitUs - lastWaitUs_) / 1000.0 / static_cast<double>(xacts - lastXacts_)
+                          : 0.0);
+        servers_ = svActive + svIdle + svUsed + svTested + svLogin;
+        clients_ = clActive + clWaiting;
+        lastXacts_ = xacts;
+        lastWaitUs_ = waitUs;
+        lastAt_ = now;
+        return line;
+    }
+    // From the last Summary: server connections and logged-in clients in all pools.
+    long Servers() const { return servers_; }
+    long Clients() const { return clients_; }
+    // The pooler's counters start again after a restart.
+    void Restarted() {
+        lastXacts_ = -1;
+        if (conn_ != nullptr) PQfinish(conn_);
+        conn_ = nullptr;
+    }
+    ~Console() {
+        if (conn_ != nullptr) PQfinish(conn_);
+    }
+
+private:
+    template <typename F>
+    bool Each(const char* command, F f) {
+        PGresult* r = PQexec(conn_, command);
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (ok)
+            for (int row = 0; row < PQntuples(r); ++row) f(r, row);
+        PQclear(r);
+        return ok;
+    }
+    static std::string Text(PGresult* r, int row, const char* column) {
+        const int c = PQfnumber(r, column);
+        return c < 0 ? std::string() : PQgetvalue(r, row, c);
+    }
+    static long Number(PGresult* r, int row, const char* column) { return std::atol(Text(r, row, column).c_str()); }
+
+    std::string conninfo_;
+    PGconn* conn_ = nullptr;
+    long lastXacts_ = -1, lastWaitUs_ = 0, servers_ = 0, clients_ = 0;
+    Clock::time_point lastAt_ = Clock::now();
+};
 
 // The desks split over `processes` event loops, one process each, forked once and kept
 // for every phase, so that connections live on from one phase to the next. One process
@@ -395,27 +531,35 @@ public:
         }
     }
 
-    // One phase on every process; returns the slowest loop's time (or -1).
+    // One phase on every process; returns the slowest loop's time (or -1). Every 5 s the
+    // trace says how many desks have had an answer (when waiting for all), in which state
+    // the desks are, and what the pooler's console shows.
     double Run(double seconds, double period, bool spread, bool untilAll, Stats* total, bool record) {
         const Phase phase{seconds, period, spread, untilAll, record};
         answered_->store(0);
         for (const Worker& w : workers_) WriteAll(w.toWorker, &phase, sizeof phase);
-        if (untilAll) {  // every 5 s, how many desks have had an answer
-            const auto start = Clock::now();
-            for (int tick = 1; answered_->load() < all_; ++tick) {
+        std::atomic<bool> over{false};
+        const auto start = Clock::now();
+        std::thread tracer([&] {
+            for (int tick = 1; !over.load(); ++tick) {
                 std::this_thread::sleep_until(start + std::chrono::milliseconds(200 * tick));
-                if (tick % 25 == 0) {
-                    size_t n[5] = {};
-                    for (int p = 0; p < processes_; ++p)
-                        for (int k = 0; k < 5; ++k) n[k] += states_[p].n[k].load();
-                    std::printf("  %5.1f s: %zu desks answered; down %zu, waiting to log in %zu, logging in %zu, "
-                                "idle %zu, counting %zu\n",
-                                0.2 * tick, answered_->load(), n[0], n[1], n[2], n[3], n[4]);
-                    std::fflush(stdout);
-                }
-                if (Seconds(Clock::now() - start) > seconds + 31) break;
+                if (tick % 25 != 0 || over.load()) continue;
+                size_t n[5] = {};
+                for (int p = 0; p < processes_; ++p)
+                    for (int k = 0; k < 5; ++k) n[k] += states_[p].n[k].load();
+                std::string answered;
+                if (untilAll) answered = std::to_string(answered_->load()) + " desks answered; ";
+                const std::string pooler = console_ != nullptr ? console_->Summary() : "";
+                if (console_ != nullptr) peakServers_ = std::max(peakServers_, console_->Servers());
+                std::printf("  %5.1f s: %sdesks down %zu, waiting to log in %zu, logging in %zu, idle %zu, "
+                            "counting %zu\n         %s\n",
+                            0.2 * tick, answered.c_str(), n[0], n[1], n[2], n[3], n[4], pooler.c_str());
+                std::fflush(stdout);
             }
-        }
+        });
+        if (untilAll)
+            while (answered_->load() < all_ && Seconds(Clock::now() - start) <= seconds + 31)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         double worst = 0;
         for (const Worker& w : workers_) {
             double took = 0;
@@ -424,14 +568,22 @@ public:
             ReadAll(w.fromWorker, &took, sizeof took);
             ReadAll(w.fromWorker, &errors, sizeof errors);
             ReadAll(w.fromWorker, &n, sizeof n);
-            std::vector<double> latencies(n);
+            std::vector<double> latencies(n), when(n);
             ReadAll(w.fromWorker, latencies.data(), n * sizeof(double));
+            ReadAll(w.fromWorker, when.data(), n * sizeof(double));
+            total->when.insert(total->when.end(), when.begin(), when.end());
             total->errors += errors;
             total->latencies.insert(total->latencies.end(), latencies.begin(), latencies.end());
             worst = (took < 0 || worst < 0) ? -1 : std::max(worst, took);
         }
+        over.store(true);
+        tracer.join();
         return worst;
     }
+
+    void TraceConsole(Console* console) { console_ = console; }
+    // The most server connections the console showed in any trace line so far.
+    long PeakServers() const { return peakServers_; }
 
     // CPU seconds used by the desks' processes so far.
     double CpuUsed() const {
@@ -481,6 +633,7 @@ private:
             WriteAll(out, &stats.errors, sizeof stats.errors);
             WriteAll(out, &n, sizeof n);
             WriteAll(out, stats.latencies.data(), n * sizeof(double));
+            WriteAll(out, stats.when.data(), n * sizeof(double));
         }
     }
 
@@ -489,6 +642,8 @@ private:
     StateCounts* states_;
     int processes_ = 0;
     std::vector<Worker> workers_;
+    Console* console_ = nullptr;
+    long peakServers_ = 0;
 };
 
 // A process and its children (a server and its backends).
@@ -514,16 +669,21 @@ std::vector<pid_t> ProcessTree(pid_t root) {
     return pids;
 }
 
-// Proportional set size (kB) of a process and its children.
-long PssTreeKb(pid_t root) {
+// A field of smaps_rollup (kB) summed over a process and its children: "Pss:" counts each
+// shared page once in all, "Rss:" once per process that touched it (every backend's share
+// of shared_buffers again).
+long MemoryTreeKb(pid_t root, const char* field) {
     long total = 0;
+    const size_t length = std::strlen(field);
     for (pid_t pid : ProcessTree(root)) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
+            if (line.compare(0, length, field) == 0) total += std::atol(line.c_str() + length);
     }
     return total;
 }
+long PssTreeKb(pid_t root) { return MemoryTreeKb(root, "Pss:"); }
+long RssTreeKb(pid_t root) { return MemoryTreeKb(root, "Rss:"); }
 
 pid_t PidFromFile(const std::string& path) {
     std::ifstream in(path);
@@ -553,6 +713,13 @@ double CpuTreeSeconds(pid_t root) {
     return total;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 std::string Capture(const std::string& cmd) {
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -563,6 +730,32 @@ std::string Capture(const std::string& cmd) {
     return out;
 }
 
+std::string Base64(const unsigned char* data, size_t size) {
+    std::string out(4 * ((size + 2) / 3) + 1, '\0');
+    out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data,
+                                                   static_cast<int>(size))));
+    return out;
+}
+
+// A SCRAM-SHA-256 verifier of `rounds` rounds for an ASCII password, in the form the server
+// stores and accepts in ALTER ROLE ... PASSWORD.
+std::string ScramVerifier(const std::string& password, int rounds) {
+    unsigned char salt[16], salted[32], clientKey[32], storedKey[32], serverKey[32];
+    unsigned int length = 0;
+    if (RAND_bytes(salt, sizeof salt) != 1 ||
+        PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, rounds, EVP_sha256(),
+                          sizeof salted, salted) != 1)
+        std::abort();
+    HMAC(EVP_sha256(), salted, sizeof salted, reinterpret_cast<const unsigned char*>("Client Key"), 10, clientKey, &length);
+    EVP_Digest(clientKey, sizeof clientKey, storedKey, &length, EVP_sha256(), nullptr);
+    HMAC(EVP_sha256(), salted, sizeof salted, reinterpret_cast<const unsigned char*>("Server Key"), 10, serverKey, &length);
+    return "SCRAM-SHA-256$" + std::to_string(rounds) + ":" + Base64(salt, sizeof salt) + "$" +
+           Base64(storedKey, sizeof storedKey) + ":" + Base64(serverKey, sizeof serverKey);
+}
+
+constexpr char kConsolePassword[] = "console-pw";
+constexpr char kLookupPassword[] = "lookup-pw";
+
 std::string Login(long customer) { return "cust" + std::to_string(customer); }
 std::string Password(long customer) { return "pw-" + std::to_string(customer) + "-b3"; }
 
@@ -572,11 +765,14 @@ int main(int argc, char** argv) {
     long records = 10000000, desksWanted = 10000, direct = 1000, poolCap = 0;
     double seconds = 60, period = 11;
     int processes = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    bool customers = false;
+    bool customers = false, authFile = false;
+    int scramRounds = 0;
+    long serverLifetime = -1, maxConnections = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : "0";
         if (a == "--customers") { customers = true; continue; }
+        if (a == "--auth-file") { authFile = true; continue; }
         if (a == "--records") records = std::atol(v);
         else if (a == "--desks") desksWanted = std::atol(v);
         else if (a == "--seconds") seconds = std::atof(v);
@@ -584,6 +780,9 @@ int main(int argc, char** argv) {
         else if (a == "--direct") direct = std::atol(v);
         else if (a == "--processes") processes = std::max(1, std::atoi(v));
         else if (a == "--pool-cap") poolCap = std::atol(v);
+        else if (a == "--scram-rounds") scramRounds = std::atoi(v);
+        else if (a == "--server-lifetime") serverLifetime = std::atol(v);
+        else if (a == "--max-connections") maxConnections = std::atol(v);
         else return std::fprintf(stderr, "unknown option %s\n", a.c_str()), 2;
         ++i;
     }
@@ -597,15 +796,23 @@ int main(int argc, char** argv) {
                 desksWanted, processes, customers ? "one login per customer (row-level security)" : "one shared login");
     if (static_cast<unsigned long>(desksWanted + 200) > nofile.rlim_cur)
         return std::fprintf(stderr, "the open-file limit is below the desk count\n"), 1;
+    // Other work on the machine's cores changes every figure: say how much there was.
+    auto load = [] { std::printf("load: %s", Capture("uptime").c_str()); };
+    load();
 
     PgCluster cluster;
     PgCluster::Options o;
-    // Customers' pools need up to one server connection each.
-    const long serverConns = std::max(direct, customers ? 1000L : 0L) + 100;
+    // A customer's pool may hold its connection and the reserve (max_user_connections in
+    // all): room for every one of them and spare, so that the server never refuses the
+    // pooler.
+    long serverConns = std::max(direct, customers ? 1000L * ShippedPoolerSetting("max_user_connections") : 0L) + 100;
+    if (maxConnections > 0) serverConns = maxConnections;
     o.confLines = {"max_connections = " + std::to_string(serverConns), "shared_buffers = 1GB",
                    "maintenance_work_mem = 512MB", "max_wal_size = 8GB", "checkpoint_timeout = 30min"};
     if (!cluster.Start(o)) return std::fprintf(stderr, "%s\n", cluster.ErrorText().c_str()), 1;
     cluster.CreateLogin("desk", "bench-pw");
+    std::printf("server: max_connections %ld, shared memory %s\n", serverConns,
+                cluster.Rows("SHOW shared_memory_size")[0][0].c_str());
     cluster.Exec("CREATE DATABASE bench OWNER desk");
     const std::string today = cluster.Rows("SELECT to_char(now(), 'YYYYMMDD')")[0][0];
     {
@@ -653,6 +860,24 @@ int main(int argc, char** argv) {
                 if (!rdb::pg::AddCustomer(c.get(), "u" + std::to_string(k), Login(k), Password(k), &message))
                     return std::fprintf(stderr, "%s\n", message.c_str()), 1;
             std::printf("1000 customer logins under row-level security in %.0f s\n", Seconds(Clock::now() - r));
+            if (scramRounds > 0) {
+                // Only inside this throwaway cluster: every real login keeps the verifier
+                // --add-customer stored.
+                std::string alter;
+                for (long k = 1; k <= 1000; ++k)
+                    alter += "ALTER ROLE " + Login(k) + " PASSWORD '" + ScramVerifier(Password(k), scramRounds) + "';";
+                if (!rdb::pg::Command(c.get(), alter, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+                std::printf("customers' verifiers replaced by verifiers of %d rounds (the desks' key derivation)\n",
+                            scramRounds);
+            } else {
+                std::printf("customers' verifiers as --add-customer stores them (full strength)\n");
+            }
+            if (!authFile) {
+                const std::string psql = PgCluster::BinDir() + "/psql -X -q -v ON_ERROR_STOP=1 -v auth_password=\"'" +
+                                         kLookupPassword + "'\" -d '" + cluster.AdminUri("bench") +
+                                         "' -f " ORVANTA_SOURCE_DIR "/deploy/pgbouncer-auth.sql 2>&1";
+                if (std::system(psql.c_str()) != 0) return std::fprintf(stderr, "%s failed\n", psql.c_str()), 1;
+            }
         }
     }
     auto countSql = [&](long svc) {
@@ -665,25 +890,50 @@ int main(int argc, char** argv) {
     const std::string limit = "SELECT set_config('statement_timeout', '10000', true)";
 
     std::vector<std::string> logins{"desk"};
-    if (customers)
+    if (customers && authFile)
         for (long k = 1; k <= 1000; ++k) logins.push_back(Login(k));
-    std::vector<std::string> poolerLines{"max_client_conn = " + std::to_string(desksWanted + 100),
-                                         // A customer's desks (ten here) need one server connection between them.
-                                         customers ? "default_pool_size = 1" : "default_pool_size = 8",
-                                         "listen_backlog = 4096", "log_connections = 0", "log_disconnections = 0"};
+    std::vector<std::string> poolerLines{
+        "max_client_conn = " + std::to_string(std::max<long>(desksWanted + 100, ShippedPoolerSetting("max_client_conn"))),
+        "log_connections = 0", "log_disconnections = 0", "admin_users = console"};
+    if (customers) {
+        // The sample's sizing, as a site runs it.
+        for (const char* key : {"default_pool_size", "min_pool_size", "reserve_pool_size", "reserve_pool_timeout",
+                                "listen_backlog", "server_idle_timeout", "query_wait_timeout", "query_timeout",
+                                "idle_transaction_timeout", "max_user_connections", "client_idle_timeout"})
+            poolerLines.push_back(std::string(key) + " = " + std::to_string(ShippedPoolerSetting(key)));
+        poolerLines.push_back("server_lifetime = " +
+                              std::to_string(serverLifetime >= 0 ? serverLifetime : ShippedPoolerSetting("server_lifetime")));
+        if (!authFile) {
+            poolerLines.push_back("auth_user = pgbouncer_auth");
+            poolerLines.push_back("auth_query = SELECT usename, passwd FROM pgbouncer.get_auth($1)");
+        }
+    } else {
+        poolerLines.insert(poolerLines.end(), {"default_pool_size = 8", "listen_backlog = 4096"});
+    }
     if (poolCap > 0) poolerLines.push_back("max_db_connections = " + std::to_string(poolCap));
-    if (customers) poolerLines.push_back("server_idle_timeout = 600");
+    std::printf("pooler:");
+    for (size_t k = 4; k < poolerLines.size(); ++k) std::printf("%s %s", k > 4 ? ";" : "", poolerLines[k].c_str());
+    std::printf("%s\n", customers ? (authFile ? "; verifiers from its own file" : "") : "; verifiers from its own file");
     PgBouncerProcess pooler;
-    if (!pooler.Start(cluster, logins, poolerLines))
+    if (!pooler.Start(cluster, logins, poolerLines, {{"console", kConsolePassword}, {"pgbouncer_auth", kLookupPassword}}))
         return std::fprintf(stderr, "%s\n", pooler.ErrorText().c_str()), 1;
+    Console console;
+    console.Open(pooler.Port(), "console", kConsolePassword);
     const std::string poolerPort = std::to_string(pooler.Port());
     const pid_t serverPid = PidFromFile(cluster.DataDir() + "/postmaster.pid");
 
-    // 1. pgbench, the floor: the same message (limit + count of a random service), the same
-    // client count and rate, through the same pooler, before the desks connect (the pooler
-    // takes one set of 10,000 clients, not two). With customers it logs in as one customer
-    // and counts that customer's two services.
+    // 1. pgbench, the floor: the same message (limit + count of a service), at the desks'
+    // rate, through the same pooler, before the desks connect (the pooler takes one set of
+    // clients, not two). With one shared login it has the desks' client count. With a login
+    // per customer it runs as the desks are laid out: one pgbench per customer, logged in as
+    // that customer and counting its two services at the rate of its desks, so that the
+    // pooler holds one pool and one server connection per customer and every count waits
+    // behind the customer's others as the desks' do. One client per customer rather than ten:
+    // a pgbench client under a rate limit queues its customer's counts as that customer's
+    // single server connection queues its desks' (lag included), and 1,000 logins instead of
+    // 10,000 keep the floor's own cost off the two cores.
     Stats floor;
+    Stats floorRun;  // the same counts from the moment pgbench sent them: without its own lag
     {
         std::string one = countSql(1);
         const std::string needle = "r.SVC_ID = 1 ";
@@ -691,40 +941,101 @@ int main(int argc, char** argv) {
         if (at == std::string::npos) return std::fprintf(stderr, "unexpected count: %s\n", one.c_str()), 1;
         one.replace(at, needle.size(), "r.SVC_ID = :svc ");
         std::ofstream script(cluster.Dir() + "/count.sql");
-        script << "\\set svc random(1, " << (customers ? 2 : 2000) << ")\n" << limit << " \\;\n" << one << "\n";
+        script << (customers ? "\\set svc random(:first, :first + 1)\n" : "\\set svc random(1, 2000)\n") << limit
+               << " \\;\n" << one << "\n";
         script.close();
         const double rate = static_cast<double>(desksWanted) / period;
-        // -T would count the logins too: each client runs as many counts as a desk sends in
-        // SECONDS (at least one), after every client has logged in.
-        const long perClient = std::max(1L, static_cast<long>(std::ceil(seconds / period)));
-        const std::string user = customers ? Login(1) : "desk";
-        const std::string password = customers ? Password(1) : "bench-pw";
-        const std::string cmd = "cd " + cluster.Dir() + " && rm -f pgb.* && PGPASSWORD=" + password + " " +
-                                "timeout " + std::to_string(static_cast<int>(seconds) + 600) + " " + PgCluster::BinDir() + "/pgbench -n -h 127.0.0.1 -p " + poolerPort + " -U " + user +
-                                " -c " + std::to_string(desksWanted) + " -j " + std::to_string(processes) + " -R " +
-                                std::to_string(rate) + " -t " + std::to_string(perClient) +
-                                " -f count.sql -l --log-prefix=pgb bench 2>&1";
-        const std::string out = Capture(cmd);
-        // Log lines: client tx latency_us script_no time_epoch time_us schedule_lag_us
-        const std::string lines = Capture("cat " + cluster.Dir() + "/pgb.*");
-        std::istringstream in(lines);
-        for (std::string line; std::getline(in, line);) {
-            long c, tx, us, sn, e, eu;
-            if (std::sscanf(line.c_str(), "%ld %ld %ld %ld %ld %ld", &c, &tx, &us, &sn, &e, &eu) == 6)
+        const std::string pgbench = "timeout " + std::to_string(static_cast<int>(seconds) + 600) + " " +
+                                    PgCluster::BinDir() + "/pgbench -n -h 127.0.0.1 -p " + poolerPort;
+        std::string cmd = "cd " + cluster.Dir() + " && rm -f pgb.* pgbout.* && ";
+        // Each client runs for SECONDS and a margin after its login: the logins of all the
+        // processes do not end together, so only the SECONDS after the last one are timed.
+        const double margin = customers ? 30 : 0;
+        if (customers) {
+            cmd += "for k in $(seq 1 1000); do PGPASSWORD=pw-$k-b3 " + pgbench + " -U cust$k -D first=$((2 * k - 1)) " +
+                   "-c 1 -j 1 -R " + std::to_string(rate / 1000.0) + " -T " +
+                   std::to_string(static_cast<int>(seconds + margin)) +
+                   " -f count.sql -l --log-prefix=pgb.$k bench > pgbout.$k 2>&1 & done; wait; times; cat pgbout.*";
+        } else {
+            // -T would count the logins too: each client runs as many counts as a desk sends
+            // in SECONDS (at least one), after every client has logged in.
+            const long perClient = std::max(1L, static_cast<long>(std::ceil(seconds / period)));
+            cmd += "PGPASSWORD=bench-pw " + pgbench + " -U desk -c " + std::to_string(desksWanted) + " -j " +
+                   std::to_string(processes) + " -R " + std::to_string(rate) + " -t " + std::to_string(perClient) +
+                   " -f count.sql -l --log-prefix=pgb bench 2>&1";
+        }
+        const auto before = Clock::now();
+        std::string out;
+        std::atomic<bool> finished{false};
+        std::thread run([&] {
+            out = Capture(cmd);
+            finished.store(true);
+        });
+        // With a process per customer: the moment the pooler holds every customer's client.
+        double from = 0, to = 1e300;
+        while (customers && !finished.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            console.Summary();
+            if (console.Clients() >= 1000) {
+                from = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+                to = from + seconds;
+                std::printf("pgbench: all 1000 customers logged in after %.1f s\n", Seconds(Clock::now() - before));
+                break;
+            }
+        }
+        run.join();
+        // Log lines: client tx latency_us script_no time_epoch time_us schedule_lag_us, one
+        // file per process.
+        for (const std::string& name : Lines(Capture("cd " + cluster.Dir() + " && ls pgb.*[0-9]"))) {
+            std::ifstream in(cluster.Dir() + "/" + name);
+            for (std::string line; std::getline(in, line);) {
+                long c, tx, us, sn, e, eu;
+                if (std::sscanf(line.c_str(), "%ld %ld %ld %ld %ld %ld", &c, &tx, &us, &sn, &e, &eu) != 6) continue;
+                const double end = static_cast<double>(e) + static_cast<double>(eu) / 1e6;
+                long lag = 0;
+                std::sscanf(line.c_str(), "%*d %*d %*d %*d %*d %*d %ld", &lag);
+                if (end < from || end > to) continue;
                 floor.latencies.push_back(static_cast<double>(us) / 1000.0);
+                floorRun.latencies.push_back(static_cast<double>(us - lag) / 1000.0);
+            }
         }
-        for (const char* key : {"number of transactions actually processed", "number of failed transactions",
-                                "initial connection time", "tps ="}) {
-            const size_t p = out.find(key);
-            if (p != std::string::npos)
-                std::printf("pgbench: %s\n", out.substr(p, out.find('\n', p) - p).c_str());
+        long processed = 0, failed = 0, outputs = 0;
+        int timesLine = 0;
+        for (const std::string& line : Lines(out)) {
+            // The shell's `times`: its own CPU, then its children's (the pgbench processes).
+            int um = 0, sm = 0;
+            float us = 0, ss = 0;
+            if (customers && std::sscanf(line.c_str(), "%dm%fs %dm%fs", &um, &us, &sm, &ss) == 4 && ++timesLine == 2)
+                std::printf("pgbench: the processes used %.1f s of CPU (user %.1f, system %.1f)\n",
+                            60.0 * (um + sm) + us + ss, 60.0 * um + us, 60.0 * sm + ss);
+            if (line.rfind("number of transactions actually processed:", 0) == 0) {
+                processed += std::atol(line.c_str() + line.find(':') + 1);
+                ++outputs;
+            }
+            if (line.rfind("number of failed transactions:", 0) == 0) failed += std::atol(line.c_str() + line.find(':') + 1);
+            if (!customers && (line.rfind("initial connection time", 0) == 0 || line.rfind("tps =", 0) == 0))
+                std::printf("pgbench: %s\n", line.c_str());
         }
-        const size_t failed = out.find("number of failed transactions");
-        if (failed != std::string::npos) floor.errors = std::atol(out.c_str() + out.find(':', failed) + 1);
-        if (floor.latencies.empty()) std::printf("pgbench said:\n%s\n", out.c_str());
-        std::printf("pgbench: %zu log lines\n", floor.latencies.size());
+        // A process that never logged in prints no count: its clients are errors too.
+        floor.errors = failed + (customers ? 1000 - outputs : 1 - outputs);
+        if (floor.latencies.empty()) std::printf("pgbench said:\n%s\n", out.substr(0, 4000).c_str());
+        std::printf("pgbench: %d process(es), %ld counts in %.0f s, %zu timed%s\n", customers ? 1000 : 1, processed,
+                    Seconds(Clock::now() - before), floor.latencies.size(),
+                    customers ? (" (the " + std::to_string(static_cast<int>(seconds)) + " s after the last login)").c_str() : "");
         floor.Print("pgbench via pooler (floor)");
+        floorRun.Print("  the same, from when sent");
     }
+    // The desks' cold start finds no server connection the floor left behind, and the
+    // server's CPU and memory are counted once the floor's backends have ended.
+    if (!pooler.Restart()) return std::fprintf(stderr, "%s\n", pooler.ErrorText().c_str()), 1;
+    console.Restarted();
+    auto backendsEnded = [&] {
+        for (int i = 0; i < 300 && std::atol(cluster.Rows("SELECT count(*) FROM pg_stat_activity WHERE backend_type = "
+                                                          "'client backend'")[0][0].c_str()) > 1;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    backendsEnded();
 
     // 2. The desks log in (all at once, as after a power cut) and count.
     std::vector<Desk> desks(static_cast<size_t>(desksWanted));
@@ -737,7 +1048,10 @@ int main(int argc, char** argv) {
                                        poolerPort + "/bench"
                                  : "postgresql://desk:bench-pw@127.0.0.1:" + poolerPort + "/bench";
     }
+    // The server without any customer backend: what each of them adds is measured against it.
+    const long idleServerPssKb = PssTreeKb(serverPid);
     auto fleet = std::make_unique<Fleet>(desks, processes);
+    fleet->TraceConsole(&console);
     // Where the logins' CPU time goes: this process (the desks' side of SCRAM), the pooler,
     // the server.
     auto cpu = [&] {
@@ -752,6 +1066,7 @@ int main(int argc, char** argv) {
     {
         Stats login;
         const auto before = cpu();
+        load();
         const double t = fleet->Run(600, period, false, true, &login, false);
         std::printf("%zu desks logged in through the pooler and answered in %.1f s (%ld errors)\n", desks.size(), t,
                     login.errors);
@@ -763,30 +1078,47 @@ int main(int argc, char** argv) {
         fleet->Run(seconds, period, true, false, &steady, true);
         cpuSince(before);
     }
+    steady.PrintByInterval(10);
     steady.Print("desks via pooler");
-    const long serverKb = PssTreeKb(serverPid);
-    const long poolerKb = PssTreeKb(PidFromFile(pooler.Dir() + "/pgbouncer.pid"));
-    const std::string serverConnections =
-        cluster.Rows("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend'")[0][0];
-    std::printf("memory with the desks connected: PostgreSQL %.0f MB (%s client connections), pooler %.0f MB "
-                "(proportional set size)\n",
-                serverKb / 1024.0, serverConnections.c_str(), poolerKb / 1024.0);
+    {
+        const pid_t poolerPid = PidFromFile(pooler.Dir() + "/pgbouncer.pid");
+        const long serverKb = PssTreeKb(serverPid), serverRssKb = RssTreeKb(serverPid);
+        const long poolerKb = PssTreeKb(poolerPid), poolerRssKb = RssTreeKb(poolerPid);
+        const long backends = std::atol(
+            cluster.Rows("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend'")[0][0].c_str());
+        console.Summary();
+        std::printf("connections: %ld desks logged in at the pooler, %ld server connections in its pools (at most "
+                    "%ld in any trace line), %ld client backends at the server (max_connections %ld)\n",
+                    console.Clients(), console.Servers(), fleet->PeakServers(), backends, serverConns);
+        std::printf("memory with the desks connected: PostgreSQL %.0f MB proportional (%.0f MB resident summed over "
+                    "its processes), pooler %.0f MB (%.0f MB resident); %.1f MB per client backend over the server "
+                    "without them\n",
+                    serverKb / 1024.0, serverRssKb / 1024.0, poolerKb / 1024.0, poolerRssKb / 1024.0,
+                    backends > 0 ? static_cast<double>(serverKb - idleServerPssKb) / 1024.0 / static_cast<double>(backends)
+                                 : 0.0);
+    }
     floor.Print("pgbench via pooler (floor)");
-    std::printf("desks' p99 / pgbench's p99 = %.2f\n", steady.At(0.99) / std::max(0.001, floor.At(0.99)));
+    floorRun.Print("  the same, from when sent");
+    std::printf("desks' p99 / pgbench's p99 = %.2f (%.2f against pgbench's from when sent)\n",
+                steady.At(0.99) / std::max(0.001, floor.At(0.99)), steady.At(0.99) / std::max(0.001, floorRun.At(0.99)));
 
     // 3. The pooler restarts: every desk loses its connection, finds out when its next count
     // is due, and logs in again.
     {
         const auto t = Clock::now();
         if (!pooler.Restart()) return std::fprintf(stderr, "%s\n", pooler.ErrorText().c_str()), 1;
+        backendsEnded();
         const double restartS = Seconds(Clock::now() - t);
+        console.Restarted();
         Stats after;
         const auto before = cpu();
+        load();
         const double back = fleet->Run(120, period, true, true, &after, false);
         cpuSince(before);
-        std::printf("pooler restarted in %.1f s; every desk answered again within %.1f s after that (%ld errors on "
-                    "the way)\n",
-                    restartS, back, after.errors);
+        std::printf("pooler restarted in %.1f s (its old server connections ended); every desk answered again within %.1f s after that, %.1f s from the "
+                    "stop (%ld errors on the way)\n",
+                    restartS, back, back + restartS, after.errors);
+        load();
     }
     fleet.reset();
     pooler.Stop();
